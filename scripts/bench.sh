@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs every benchmark; each prints its figures as ratios against a baseline run beside
+# it. --quick runs smaller sizes (CI); without it the full sizes run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-}
+for bench in build/bench/*/bench_*; do
+  [ -x "$bench" ] || continue
+  echo "-- $(basename "$bench")"
+  "$bench" $mode
+done

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: native tests (ctest), the
+# Windows cross-compile check, interface unit tests, browser end-to-end tests against
+# the loopback host, the real window under Xvfb, and the benchmarks in their quick form.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+bash scripts/build.sh
+
+session=(bash scripts/with-test-session.sh)
+
+echo "== native tests"
+"${session[@]}" ctest --test-dir build --output-on-failure -j4
+
+echo "== Windows cross-compile check"
+bash scripts/check-windows-compile.sh
+
+echo "== interface tests"
+"${session[@]}" bash scripts/ui-test.sh
+
+echo "== benchmarks (quick)"
+bash scripts/bench.sh --quick

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Interface tests: the unit specs (ng test, jsdom; some talk to the loopback host), then the
+# end-to-end tests (headless Chromium against the loopback host). Both need a loopback host
+# built with the current interface: build/quillmark-devhost, or $QUILLMARK_DEVHOST.
+set -uo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/ui-deps.sh || exit 1
+export NG_CLI_ANALYTICS=false
+export QUILLMARK_DEVHOST=${QUILLMARK_DEVHOST:-$PWD/build/quillmark-devhost}
+if [[ ! -x $QUILLMARK_DEVHOST ]]; then
+  echo "ui-test: no loopback host at $QUILLMARK_DEVHOST (build it first)" >&2
+  exit 1
+fi
+
+status=0
+npx tsc -p e2e/tsconfig.json || status=1
+# The sign-in specs keep the platform token through the host, which protects it with the
+# Secret Service: a private session bus and keyring (as the native secret tests use).
+sh scripts/with-secret-service.sh npx ng test --watch=false || status=1
+npx vitest run --config e2e/vitest.config.ts || status=1
+exit $status

@@ -1,0 +1,37 @@
+#pragma once
+// What both transports answer for interface files, asset addresses and bridge calls
+// carried over HTTP-like requests.
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace shell {
+
+struct HttpLikeReply {
+  int status = 200;
+  std::string content_type;
+  Bytes body;
+  std::map<std::string, std::string> headers;
+};
+
+// An interface file by its path ("/index.html"); "/" stands for the window's page.
+HttpLikeReply serve_interface_file(const StartupContext& context, std::string_view path);
+
+// An asset address: the absolute path it names, percent-decoded. 403 outside the
+// asset scope, 404 when the file is missing.
+HttpLikeReply serve_asset(const AppHandle& app, std::string_view absolute_path);
+
+// A bridge call as it arrives over HTTP: the command taken from the percent-encoded
+// last segment, JSON or raw bytes by content type, the other headers kept for the
+// command.
+IpcRequest ipc_request_from_http(std::string_view encoded_command, std::string_view content_type,
+                                 const std::map<std::string, std::string>& headers, std::string_view body);
+
+// 200 with JSON or raw bytes; 400 with the error text as one JSON string.
+HttpLikeReply http_reply_from_ipc(const IpcReply& reply);
+
+std::string percent_decode(std::string_view text);
+
+}  // namespace shell

@@ -1,0 +1,38 @@
+#include "host_core.h"
+
+#include <thread>
+
+namespace shell {
+
+Status init_host(HostCore& host, MainThread main) {
+  host.app.context = &host.context;
+  host.app.main = std::move(main);
+  host.app.folders = app_folders(host.context.config.identifier);
+  host.workers = std::make_unique<WorkerPool>(std::max(4u, std::thread::hardware_concurrency()));
+  host.app.workers = host.workers.get();
+  for (auto& module : host.definition.modules) {
+    if (!module.init) continue;
+    auto started = module.init(host.app);
+    if (!started) return fail("error while running application: module " + module.name + ": " + started.error());
+  }
+  return success();
+}
+
+Status run_setup(HostCore& host) {
+  if (!host.definition.setup) return success();
+  auto done = host.definition.setup(host.app);
+  if (!done) return fail("Failed to setup app: error encountered during setup hook: " + done.error());
+  return success();
+}
+
+std::string page_scripts(const HostCore& host) {
+  std::string scripts;
+  for (const auto& module : host.definition.modules) {
+    if (module.page_script.empty()) continue;
+    scripts += module.page_script;
+    scripts += "\n";
+  }
+  return scripts;
+}
+
+}  // namespace shell

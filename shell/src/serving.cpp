@@ -1,0 +1,106 @@
+#include "shell/serving.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "shell/path_scope.h"
+
+namespace shell {
+
+namespace {
+
+HttpLikeReply text_reply(int status, std::string_view text) {
+  return HttpLikeReply{status, "text/plain; charset=utf-8", Bytes(text.begin(), text.end()), {}};
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      int high = hex_value(text[i + 1]);
+      int low = hex_value(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
+HttpLikeReply serve_interface_file(const StartupContext& context, std::string_view path) {
+  std::string wanted = path == "/" ? "/index.html" : std::string(path);
+  const EmbeddedFile* file = find_embedded(context.interface_files, wanted);
+  if (file == nullptr) return text_reply(404, "not found");
+  auto plain = read_embedded(*file);
+  if (!plain) return text_reply(500, "the embedded file is damaged");
+  return HttpLikeReply{200, content_type_for(wanted), std::move(*plain), {}};
+}
+
+HttpLikeReply serve_asset(const AppHandle& app, std::string_view absolute_path) {
+  const AppConfiguration& config = app.context->config;
+  if (!config.asset_protocol || !app.folders) return text_reply(403, "forbidden");
+  std::filesystem::path requested(absolute_path);
+  if (!requested.is_absolute()) return text_reply(403, "forbidden");
+  auto resolved = resolve_path("/", requested);
+  if (!path_allowed(resolved, config.asset_scope.allow, config.asset_scope.deny, app.folders->data)) {
+    return text_reply(403, "forbidden");
+  }
+  std::ifstream in(resolved, std::ios::binary);
+  if (!in || std::filesystem::is_directory(resolved)) return text_reply(404, "not found");
+  Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return HttpLikeReply{200, content_type_for(resolved.generic_string()), std::move(body), {}};
+}
+
+IpcRequest ipc_request_from_http(std::string_view encoded_command, std::string_view content_type,
+                                 const std::map<std::string, std::string>& headers, std::string_view body) {
+  IpcRequest request;
+  request.command = percent_decode(encoded_command);
+  if (content_type.rfind("application/octet-stream", 0) == 0) {
+    request.raw = true;
+    request.bytes.assign(body.begin(), body.end());
+    request.headers = headers;
+    request.json = nullptr;
+    return request;
+  }
+  if (body.empty()) {
+    request.json = Json::object();
+  } else {
+    request.json = Json::parse(body, nullptr, false);
+    if (request.json.is_discarded()) request.json = nullptr;
+  }
+  request.headers = headers;
+  return request;
+}
+
+HttpLikeReply http_reply_from_ipc(const IpcReply& reply) {
+  switch (reply.kind) {
+    case IpcReply::Kind::json: {
+      std::string text = json_text(reply.json);
+      return HttpLikeReply{200, "application/json", Bytes(text.begin(), text.end()), {}};
+    }
+    case IpcReply::Kind::bytes:
+      return HttpLikeReply{200, "application/octet-stream", reply.bytes, {}};
+    case IpcReply::Kind::error:
+    default: {
+      std::string text = json_text(Json(reply.error));
+      return HttpLikeReply{400, "application/json", Bytes(text.begin(), text.end()), {}};
+    }
+  }
+}
+
+}  // namespace shell

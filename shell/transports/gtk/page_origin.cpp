@@ -1,0 +1,45 @@
+#include "page_origin.h"
+
+#include <glib.h>
+
+namespace shell {
+
+namespace {
+
+std::string lower(const char* text) {
+  gchar* down = g_ascii_strdown(text, -1);
+  std::string out = down;
+  g_free(down);
+  return out;
+}
+
+}  // namespace
+
+std::string origin_of(std::string_view uri) {
+  std::string text(uri);
+  GUri* parsed = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (parsed == nullptr) return {};
+  std::string origin;
+  const char* host = g_uri_get_host(parsed);
+  if (host != nullptr && host[0] != '\0') {
+    origin = lower(g_uri_get_scheme(parsed)) + "://" + lower(host);
+    if (g_uri_get_port(parsed) != -1) origin += ":" + std::to_string(g_uri_get_port(parsed));
+  }
+  g_uri_unref(parsed);
+  return origin;
+}
+
+bool is_interface_page(std::string_view uri) { return origin_of(uri) == interface_origin; }
+
+std::string path_after_authority(std::string_view uri) {
+  auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  auto rest = uri.substr(scheme_end + 3);
+  auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return {};
+  rest = rest.substr(slash + 1);
+  auto end = rest.find_first_of("?#");
+  return std::string(rest.substr(0, end));
+}
+
+}  // namespace shell

@@ -1,0 +1,11 @@
+#pragma once
+// The test build only: lets WebKitWebDriver drive the window.
+#include "window_host_state.h"
+
+namespace shell {
+
+// Allows automation on the web context; a WebDriver session gets the first window's
+// web view as its browsing context.
+void allow_webdriver_automation(WindowHost& host);
+
+}  // namespace shell

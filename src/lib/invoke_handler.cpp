@@ -1,0 +1,48 @@
+#include "lib/invoke_handler.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
+#include "audit_export/export_command.h"
+#include "device_id/device_id.h"
+#include "phone_upload/phone_upload.h"
+
+namespace quillmark {
+
+namespace {
+
+using PhoneCommand = shell::IpcReply (*)(PhoneUploadState&, const shell::IpcRequest&);
+
+// The upload session state is registered by the setup step before any command arrives.
+shell::IpcReply with_phone_state(shell::AppHandle& app, const shell::IpcRequest& call, PhoneCommand command) {
+  auto state = app.state.get<PhoneUploadState>();
+  if (!state) {
+    return shell::IpcReply::failure(fmt::format(
+        "state not managed for field `state` on command `{}`. You must call `.manage()` before using this command",
+        call.command));
+  }
+  return command(*state, call);
+}
+
+shell::IpcReply device_id_reply() {
+  auto id = get_device_id();
+  return id ? shell::IpcReply::value(*id) : shell::IpcReply::failure(id.error());
+}
+
+}  // namespace
+
+std::optional<shell::IpcReply> invoke_handler(shell::AppHandle& app, const shell::IpcRequest& call) {
+  const std::string_view name = call.command;
+  if (name == "get_device_id") return device_id_reply();
+  if (name == "export_audit_zip") return run_export_audit_zip(app, call);
+  if (name == "phone_start_session") return with_phone_state(app, call, run_phone_start_session);
+  if (name == "phone_end_session") return with_phone_state(app, call, run_phone_end_session);
+  if (name == "phone_list_inbox") return with_phone_state(app, call, run_phone_list_inbox);
+  if (name == "phone_delete_inbox") return with_phone_state(app, call, run_phone_delete_inbox);
+  if (name == "phone_read_inbox_image") return with_phone_state(app, call, run_phone_read_inbox_image);
+  return std::nullopt;
+}
+
+}  // namespace quillmark
