@@ -1,0 +1,130 @@
+// plugin:sql|load, execute, select, close: SQLite databases in the configuration folder,
+// each served by its own pool of connections.
+#include <fmt/format.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "module_args.h"
+#include "shell/modules.h"
+#include "shell/sys_error.h"
+#include "sql_pool.h"
+
+namespace shell {
+
+namespace {
+
+using modules::SqlPool;
+using modules::SqlReply;
+
+constexpr std::size_t kConnectionsPerDatabase = 4;
+constexpr std::string_view kScheme = "sqlite:";
+
+struct SqlState {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<SqlPool>, std::less<>> databases;  // by the address as loaded
+};
+
+// "sqlite:" and a plain file name; the file lies in the configuration folder, so the
+// address cannot name a place outside it.
+Result<std::string> database_file_name(std::string_view address) {
+  auto refuse = [&] {
+    return fail(fmt::format(
+        "invalid database address \"{}\": expected \"sqlite:\" followed by a file name in the configuration folder",
+        address));
+  };
+  if (address.rfind(kScheme, 0) != 0) return refuse();
+  auto name = address.substr(kScheme.size());
+  if (name.empty() || name == "." || name == ".." || name.front() == ':' ||
+      name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
+    return refuse();
+  }
+  return std::string(name);
+}
+
+Result<std::shared_ptr<SqlPool>> loaded(SqlState& state, const std::string& db) {
+  std::lock_guard lock(state.mutex);
+  auto found = state.databases.find(db);
+  if (found == state.databases.end()) return fail(fmt::format("database {} not loaded", db));
+  return found->second;
+}
+
+IpcReply load(SqlState& state, const ModuleCall& call) {
+  auto db = read_string_arg(call.request, "db");
+  if (!db) return IpcReply::failure(db.error());
+  auto name = database_file_name(*db);
+  if (!name) return IpcReply::failure(name.error());
+  if (!call.app.folders) return IpcReply::failure(call.app.folders.error());
+  const auto& folder = call.app.folders->config;
+
+  std::lock_guard lock(state.mutex);
+  if (state.databases.contains(*db)) return IpcReply::value(*db);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return IpcReply::failure(os_error_text(error));
+  auto pool = SqlPool::open(folder / *name, kConnectionsPerDatabase);
+  if (!pool) return IpcReply::failure(pool.error());
+  state.databases.emplace(*db, std::move(*pool));
+  return IpcReply::value(*db);
+}
+
+IpcReply run(SqlState& state, const ModuleCall& call, SqlReply reply) {
+  const IpcRequest& request = call.request;
+  auto db = read_string_arg(request, "db");
+  if (!db) return IpcReply::failure(db.error());
+  auto query = read_string_arg(request, "query");
+  if (!query) return IpcReply::failure(query.error());
+  auto values = modules::read_optional_arg(request, "values");
+  if (!values) return IpcReply::failure(values.error());
+  Json list = *values != nullptr ? **values : Json::array();
+  if (!list.is_array()) {
+    return IpcReply::failure(invalid_args_text(request.command, "values", invalid_type_text(list, "a sequence")));
+  }
+  auto pool = loaded(state, *db);
+  if (!pool) return IpcReply::failure(pool.error());
+  auto result =
+      (*pool)->run([&](sqlite3* connection) { return modules::run_sql_statement(connection, *query, list, reply); });
+  if (!result) return IpcReply::failure(result.error());
+  return IpcReply::value(std::move(*result));
+}
+
+IpcReply close(SqlState& state, const ModuleCall& call) {
+  auto db = modules::read_optional_arg(call.request, "db");
+  if (!db) return IpcReply::failure(db.error());
+  std::vector<std::shared_ptr<SqlPool>> closing;  // closed outside the lock
+  {
+    std::lock_guard lock(state.mutex);
+    if (*db == nullptr) {
+      for (auto& [address, pool] : state.databases) closing.push_back(std::move(pool));
+      state.databases.clear();
+    } else {
+      if (!(*db)->is_string()) {
+        return IpcReply::failure(invalid_args_text(call.request.command, "db", invalid_type_text(**db, "a string")));
+      }
+      auto found = state.databases.find((*db)->get<std::string>());
+      if (found == state.databases.end()) {
+        return IpcReply::failure(fmt::format("database {} not loaded", (*db)->get<std::string>()));
+      }
+      closing.push_back(std::move(found->second));
+      state.databases.erase(found);
+    }
+  }
+  closing.clear();
+  return IpcReply::value(true);
+}
+
+}  // namespace
+
+Module sql_module() {
+  auto state = std::make_shared<SqlState>();
+  Module module;
+  module.name = "sql";
+  module.commands["load"] = {[state](const ModuleCall& call) { return load(*state, call); }};
+  module.commands["execute"] = {[state](const ModuleCall& call) { return run(*state, call, SqlReply::changes); }};
+  module.commands["select"] = {[state](const ModuleCall& call) { return run(*state, call, SqlReply::rows); }};
+  module.commands["close"] = {[state](const ModuleCall& call) { return close(*state, call); }};
+  return module;
+}
+
+}  // namespace shell

@@ -1,0 +1,46 @@
+#pragma once
+// A small pool of connections to one database file. Each connection lives on a thread
+// of its own and is used only there; a statement runs on whichever connection is free
+// first, and the caller waits for its result.
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "sql_connection.h"
+
+namespace shell::modules {
+
+class SqlPool {
+ public:
+  using Job = std::function<Result<Json>(sqlite3*)>;
+
+  // Opens `connections` connections, one after another so that the first sets up the
+  // file (its journal mode) before the others arrive. Fails with the first opening's
+  // error and leaves nothing running.
+  static Result<std::unique_ptr<SqlPool>> open(const std::filesystem::path& file, std::size_t connections);
+
+  ~SqlPool();  // finishes the queued statements, closes the connections
+  SqlPool(const SqlPool&) = delete;
+  SqlPool& operator=(const SqlPool&) = delete;
+
+  // Runs `job` on a free connection and waits for it.
+  Result<Json> run(Job job);
+
+ private:
+  SqlPool() = default;
+  struct Task;
+  void work(SqlConnection connection);
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::shared_ptr<Task>> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace shell::modules

@@ -1,0 +1,80 @@
+#include "shell/file_write.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "shell/sys_error.h"
+
+namespace shell {
+
+namespace {
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_os_error_text());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return success();
+}
+
+Status sync_and_close(int fd) {
+  if (::fsync(fd) != 0) {
+    auto text = last_os_error_text();
+    ::close(fd);
+    return fail(text);
+  }
+  if (::close(fd) != 0) return fail(last_os_error_text());
+  return success();
+}
+
+// Makes a rename inside `folder` durable.
+void sync_folder(const std::filesystem::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Status write_file_durably(const std::filesystem::path& path, std::string_view bytes, bool append) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+  if (fd < 0) return fail(last_os_error_text());
+  auto written = write_all(fd, bytes);
+  if (!written) {
+    ::close(fd);
+    return written;
+  }
+  return sync_and_close(fd);
+}
+
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  auto folder = target.parent_path();
+  std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  auto cleanup = [&](Status status) {
+    ::unlink(temporary.c_str());
+    return status;
+  };
+  // mkostemp makes the file readable by its owner alone, which suits store files.
+  auto written = write_all(fd, bytes);
+  if (!written) {
+    ::close(fd);
+    return cleanup(written);
+  }
+  auto synced = sync_and_close(fd);
+  if (!synced) return cleanup(synced);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return cleanup(fail(last_os_error_text()));
+  sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  return success();
+}
+
+}  // namespace shell
