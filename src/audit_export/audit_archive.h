@@ -1,0 +1,31 @@
+#pragma once
+// The audit export as a whole: plan, then the archive of images and the list.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audit_export/export_item.h"
+#include "audit_export/export_plan.h"
+#include "shell/folders.h"
+#include "shell/result.h"
+
+namespace quillmark {
+
+inline constexpr const char* kNothingToExportText = "沒有可匯出的處方箋";
+inline constexpr const char* kImageUnreadableText = "原始圖檔讀取失敗";
+inline constexpr const char* kListEntryName = "處方箋清單.csv";
+
+struct ExportResult {
+  std::uint64_t written = 0;
+};
+
+// Creates `dest_path` and writes every planned image, then the list, one image in memory
+// at a time. After a failure the file keeps the entries begun before it, without the list.
+shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path);
+
+// The whole command: the empty list is refused first, then an unknown data folder with
+// the resolver's text, then the plan; only then is anything created.
+shell::Result<ExportResult> export_audit_zip(const shell::Result<shell::AppFolders>& folders,
+                                             const std::string& dest_path, const std::vector<ExportItem>& items);
+
+}  // namespace quillmark
