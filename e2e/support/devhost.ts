@@ -1,0 +1,180 @@
+/**
+ * Starts the loopback host (build/quillmark-devhost) on a free port with its per-user folders
+ * in a fresh temporary directory, so every test run starts from an empty data and
+ * configuration folder and leaves nothing behind.
+ */
+import { ChildProcess, spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+
+export const APP_IDENTIFIER = 'app.quillmark.desktop';
+
+export interface DevhostOptions {
+  /** Path of the host binary; defaults to $QUILLMARK_DEVHOST or build/quillmark-devhost. */
+  binary?: string;
+  /** Extra command-line arguments after `--port 0`. */
+  args?: string[];
+  /** Extra environment variables for the host process. */
+  env?: Record<string, string>;
+  /** Keep the temporary folders after stop() (for looking at them after a failure). */
+  keepFolders?: boolean;
+  /** Guard against a host that never prints its address; not a measure of speed. */
+  startTimeoutMs?: number;
+}
+
+export interface Devhost {
+  /** Base address as the host printed it: "http://127.0.0.1:<port>/". */
+  url: string;
+  /** Temporary root holding both XDG folders. */
+  root: string;
+  /** XDG_DATA_HOME and XDG_CONFIG_HOME handed to the host. */
+  dataHome: string;
+  configHome: string;
+  /** The application's own folders below them (images/, inbox/, quillmark.db, ...). */
+  dataDir: string;
+  configDir: string;
+  /** What the host wrote so far (the last 64 KiB of each stream). */
+  stdout(): string;
+  stderr(): string;
+  /** Ends the host and removes the temporary folders. Safe to call more than once. */
+  stop(): Promise<void>;
+}
+
+const OUTPUT_KEEP = 64 * 1024;
+const URL_LINE = /^http:\/\/127\.0\.0\.1:\d+\/$/;
+
+/** The repository root: the nearest folder above the working directory with angular.json. */
+export function repositoryRoot(): string {
+  let dir = process.cwd();
+  while (!existsSync(join(dir, 'angular.json'))) {
+    const parent = dirname(dir);
+    if (parent === dir) {
+      return process.cwd();
+    }
+    dir = parent;
+  }
+  return dir;
+}
+
+export function devhostBinary(): string {
+  return process.env['QUILLMARK_DEVHOST'] ?? resolve(repositoryRoot(), 'build/quillmark-devhost');
+}
+
+// Hosts still running when the test process leaves (a crashed worker, an interrupted run) are
+// killed rather than left listening.
+const running = new Set<ChildProcess>();
+process.once('exit', () => {
+  for (const child of running) {
+    child.kill('SIGKILL');
+  }
+});
+
+function exited(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) {
+    return Promise.resolve();
+  }
+  return new Promise((done) => child.once('exit', () => done()));
+}
+
+async function terminate(child: ChildProcess): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) {
+    return;
+  }
+  child.kill('SIGTERM');
+  const killer = setTimeout(() => child.kill('SIGKILL'), 5000);
+  await exited(child);
+  clearTimeout(killer);
+}
+
+export async function startDevhost(options: DevhostOptions = {}): Promise<Devhost> {
+  const binary = options.binary ?? devhostBinary();
+  if (!existsSync(binary)) {
+    throw new Error(`loopback host not built: ${binary} (ninja -C build quillmark-devhost)`);
+  }
+  const root = await mkdtemp(join(tmpdir(), 'quillmark-devhost-'));
+  const dataHome = join(root, 'data');
+  const configHome = join(root, 'config');
+  const child = spawn(binary, ['--port', '0', ...(options.args ?? [])], {
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dataHome,
+      XDG_CONFIG_HOME: configHome,
+      XDG_CACHE_HOME: join(root, 'cache'),
+      XDG_STATE_HOME: join(root, 'state'),
+      ...options.env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  running.add(child);
+  child.once('exit', () => running.delete(child));
+
+  // Both pipes are drained for the whole life of the host: a full pipe would block its writes.
+  let out = '';
+  let err = '';
+  child.stdout!.setEncoding('utf8');
+  child.stderr!.setEncoding('utf8');
+  child.stderr!.on('data', (chunk: string) => {
+    err = (err + chunk).slice(-OUTPUT_KEEP);
+  });
+
+  let stopped = false;
+  const stop = async () => {
+    if (stopped) {
+      return;
+    }
+    stopped = true;
+    await terminate(child);
+    if (!options.keepFolders) {
+      await rm(root, { recursive: true, force: true });
+    }
+  };
+
+  try {
+    const url = await new Promise<string>((ready, fail) => {
+      let firstLine: string | null = null;
+      const timer = setTimeout(
+        () => fail(new Error(`loopback host printed no address in time\n${err}`)),
+        options.startTimeoutMs ?? 30000,
+      );
+      child.stdout!.on('data', (chunk: string) => {
+        out = (out + chunk).slice(-OUTPUT_KEEP);
+        const end = out.indexOf('\n');
+        if (firstLine === null && end >= 0) {
+          firstLine = out.slice(0, end).replace(/\r$/, '');
+          clearTimeout(timer);
+          if (URL_LINE.test(firstLine)) {
+            ready(firstLine);
+          } else {
+            fail(new Error(`unexpected first line from the loopback host: ${firstLine}\n${err}`));
+          }
+        }
+      });
+      child.once('error', (e) => {
+        clearTimeout(timer);
+        fail(e);
+      });
+      child.once('exit', (code, signal) => {
+        clearTimeout(timer);
+        fail(
+          new Error(`loopback host ended before serving (${signal ?? `status ${code}`})\n${err}`),
+        );
+      });
+    });
+    return {
+      url,
+      root,
+      dataHome,
+      configHome,
+      dataDir: join(dataHome, APP_IDENTIFIER),
+      configDir: join(configHome, APP_IDENTIFIER),
+      stdout: () => out,
+      stderr: () => err,
+      stop,
+    };
+  } catch (e) {
+    await stop();
+    throw e;
+  }
+}

@@ -1,0 +1,13 @@
+import { defineConfig } from 'vitest/config';
+
+// End-to-end tests: plain Node drives headless Chromium against the loopback host.
+export default defineConfig({
+  test: {
+    root: new URL('..', import.meta.url).pathname,
+    include: ['e2e/**/*.e2e.ts', 'tests/phone_upload/e2e/**/*.e2e.ts'],
+    environment: 'node',
+    // Hang guards for starting the host and the browser, not measures of speed.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
+  },
+});
