@@ -9,3 +9,5 @@ for bench in build/bench/*/bench_*; do
   echo "-- $(basename "$bench")"
   "$bench" $mode
 done
+echo "-- startup"
+node bench/startup/startup.mjs $mode
