@@ -1,6 +1,8 @@
 // The own-command dispatcher as the interface reaches it: through the loopback host.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "devhost_process.h"
 
 namespace {
@@ -80,6 +82,15 @@ TEST_F(OwnCommands, UnrelatedKeysAreIgnored) {
   EXPECT_EQ(plain.status, extra.status);
   EXPECT_EQ(plain.body, extra.body);
   EXPECT_EQ(text_of(extra).find("invalid args"), std::string::npos);
+}
+
+TEST_F(OwnCommands, DeviceIdIsTheTrimmedMachineId) {
+  std::ifstream file("/etc/machine-id");
+  std::string machine_id;
+  if (!(file >> machine_id)) GTEST_SKIP() << "this machine has no /etc/machine-id";
+  auto answer = host->call("get_device_id");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, Json(machine_id).dump());
 }
 
 TEST_F(OwnCommands, HostCommandsNotOfferedAreNotFound) {

@@ -419,6 +419,8 @@ class WindowServices(PageSession):
         url = "http://127.0.0.1:9/opened?from=quillmark"
         self.driver.script(
             "const a = document.createElement('a'); a.id = 'leave'; a.target = '_blank'; a.textContent = 'leave';"
+            # Above the page's own dialogs and their masks, so that the click reaches it.
+            "a.style.cssText = 'position:fixed;top:0;left:0;z-index:2147483647;background:#fff';"
             "a.href = arguments[0]; document.body.append(a);", url)
         link = self.driver.call("POST", self.driver.session + "/element", {"using": "css selector", "value": "#leave"})
         element = next(iter(link.values()))

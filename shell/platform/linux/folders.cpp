@@ -12,7 +12,7 @@ Result<std::filesystem::path> xdg_folder(const char* variable, const char* below
   const char* value = std::getenv(variable);
   if (value != nullptr && value[0] == '/') return std::filesystem::path(value);
   const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return fail("unknown path: no home folder to place the application folders in");
+  if (home == nullptr || home[0] != '/') return fail("unknown path");
   return std::filesystem::path(home) / below_home;
 }
 
