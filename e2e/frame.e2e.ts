@@ -3,7 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { FEEDBACK_URL, hostInvoke, openApp, type AppSession } from './support/app';
+import { FEEDBACK_URL, hostInvoke, openApp, type AppSession, pageErrors } from './support/app';
 import {
   addInChooser,
   chooser,
@@ -26,7 +26,10 @@ describe('first start on an empty database', () => {
     app = await openApp();
     page = app.page;
   });
-  afterAll(() => app?.close());
+  afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
+    await app?.close();
+  });
 
   it('is ready, with the chooser open and not dismissable, and nothing else shown', async () => {
     await expect.poll(() => statusLine(page).textContent()).toBe('已就緒');
@@ -128,7 +131,7 @@ describe('first start on an empty database', () => {
     await dialog.waitFor({ state: 'hidden' });
 
     expect(await page.title()).toBe('杏林藥局quillmark');
-    expect((await app.window()).titles['main']).toBe('杏林藥局quillmark');
+    await expect.poll(async () => (await app.window()).titles['main']).toBe('杏林藥局quillmark');
     expect(await page.locator('.pharmacy-name').textContent()).toBe('杏林藥局');
     const stored = JSON.parse(await readFile(join(app.host.dataDir, 'settings.json'), 'utf8'));
     expect(stored.settings).toEqual({ pharmacy_name: '杏林藥局', cloud_mode: true });
@@ -149,7 +152,10 @@ describe('feedback address that the opener refuses', () => {
   beforeAll(async () => {
     app = await openApp({ feedbackUrl: refused });
   });
-  afterAll(() => app?.close());
+  afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
+    await app?.close();
+  });
 
   it('is opened by the web view instead', async () => {
     // The chooser is modal: the frame's buttons take clicks once someone is picked.
@@ -172,6 +178,7 @@ describe('a database that cannot be opened', () => {
     app = await openApp({ devhost: { env: { XDG_CONFIG_HOME: join(blocker, 'file', 'config') } } });
   });
   afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
     await app?.close();
     await rm(blocker, { recursive: true, force: true });
   });
@@ -193,7 +200,7 @@ describe('a database that cannot be opened', () => {
 
   it('marks clicked tabs active but shows no screen, and keeps the title', async () => {
     await tab(app.page, '使用者管理').click();
-    expect(await tab(app.page, '使用者管理').getAttribute('class')).toContain('active');
+    await expect.poll(() => tab(app.page, '使用者管理').getAttribute('class')).toContain('active');
     expect((await mainArea(app.page).innerHTML()).trim()).not.toContain('app-');
     expect(await app.page.title()).toBe('quillmark');
     expect((await app.window()).titles['main']).toBe('quillmark');

@@ -3,10 +3,11 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hostInvoke, openApp, storeValue, type AppSession } from './support/app';
+import { hostInvoke, openApp, storeValue, type AppSession, pageErrors } from './support/app';
 import { LOGIN_PATH, makeToken, ok, refused, type PlatformAnswer } from './support/fake-platform';
 import {
   colorOf,
+  dialogReady,
   openSettings,
   reloginDialog,
   settingsDialog,
@@ -50,7 +51,10 @@ describe('settings dialog', () => {
     page = app.page;
     await startAs(page, '王藥師');
   });
-  afterAll(() => app?.close());
+  afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
+    await app?.close();
+  });
 
   it('opens with the defaults, the notice and the sign-in form', async () => {
     const dialog = await openSettings(page);
@@ -61,18 +65,19 @@ describe('settings dialog', () => {
     expect(await dialog.locator('.login-block app-login-form').count()).toBe(1);
     expect(await password(dialog).getAttribute('type')).toBe('password');
     expect(await loginButton(dialog).isDisabled()).toBe(true);
-    const box = await dialog.boundingBox();
-    expect(box?.width).toBe(28 * 16);
+    // Layout width (the opening animation scales the box for a moment).
+    expect(await dialog.evaluate((e) => (e as HTMLElement).offsetWidth)).toBe(28 * 16);
     await app.screenshot('settings-dialog');
   });
 
   it('shows and hides the notice and the sign-in block with the switch, before any save', async () => {
     const dialog = settingsDialog(page);
     await cloudSwitch(dialog).click();
-    expect(await dialog.locator('.phi-warning').count()).toBe(0);
+    await expect.poll(() => dialog.locator('.phi-warning').count()).toBe(0);
     expect(await dialog.locator('.login-block').count()).toBe(0);
     await cloudSwitch(dialog).click();
-    expect(await dialog.locator('.phi-warning').count()).toBe(1);
+    await expect.poll(() => dialog.locator('.phi-warning').count()).toBe(1);
+    expect(await dialog.locator('.login-block app-login-form').count()).toBe(1);
     expect(await storedSettings(app)).toBeUndefined();
   });
 
@@ -82,6 +87,8 @@ describe('settings dialog', () => {
     await dialog.locator('input[name="pharmacy_name"]').press('Enter');
     expect(await dialog.isVisible()).toBe(true);
     expect(await storedSettings(app)).toBeUndefined();
+    await dialog.getByRole('button', { name: '取消' }).click();
+    await dialog.waitFor({ state: 'hidden' });
   });
 
   it('stores nothing when closed by "取消", Escape, the close icon or a press outside', async () => {
@@ -149,6 +156,7 @@ describe('settings dialog', () => {
   });
 
   it('signs in once while busy, with the account trimmed, and keeps it after a cancel', async () => {
+    app.platform.reset();
     const dialog = await openSettings(page);
     await dialog.locator('input[name="pharmacy_name"]').fill('不存的名字');
     let release!: () => void;
@@ -189,8 +197,8 @@ describe('settings dialog', () => {
     await dialog.getByRole('button', { name: '取消' }).click();
     await dialog.waitFor({ state: 'hidden' });
     expect(await storedSettings(app)).toBeUndefined();
+    await expect.poll(() => storedAuth(app)).toHaveProperty('auth_token');
     const stored = await storedAuth(app);
-    expect(stored).toHaveProperty('auth_token');
     // The host keeps the token protected, never in the clear.
     for (const token of app.platform.issuedTokens) {
       expect(JSON.stringify(stored)).not.toContain(token);
@@ -204,7 +212,7 @@ describe('settings dialog', () => {
   it('keeps the sign-in when the switch goes off, and saves the switch and the trimmed name', async () => {
     const dialog = settingsDialog(page);
     await cloudSwitch(dialog).click();
-    expect(await dialog.locator('.login-block').count()).toBe(0);
+    await expect.poll(() => dialog.locator('.login-block').count()).toBe(0);
     await dialog.locator('input[name="pharmacy_name"]').fill(' 仁愛藥局  ');
     // The name is now the form's only text field: Enter saves.
     await dialog.locator('input[name="pharmacy_name"]').press('Enter');
@@ -221,7 +229,7 @@ describe('settings dialog', () => {
     await dialog.getByRole('button', { name: '登出' }).click();
     await dialog.locator('app-login-form').waitFor();
     expect(await account(dialog).inputValue()).toBe('');
-    expect(await storedAuth(app)).not.toHaveProperty('auth_token');
+    await expect.poll(() => storedAuth(app)).not.toHaveProperty('auth_token');
     expect(await storedSettings(app)).toEqual({ pharmacy_name: '仁愛藥局', cloud_mode: false });
 
     // An empty name is stored empty.
@@ -246,7 +254,10 @@ describe('settings that cannot be stored', () => {
     });
     await startAs(app.page, '王藥師');
   });
-  afterAll(() => app?.close());
+  afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
+    await app?.close();
+  });
 
   it('keeps the dialog open with "存檔失敗，請再試一次。" and the edits', async () => {
     const dialog = await openSettings(app.page);
@@ -276,7 +287,7 @@ describe('re-login at start-up', () => {
     await storeValue(app.host, 'auth.json', 'auth_token', token);
     await page.reload();
     const dialog = reloginDialog(page);
-    await dialog.waitFor();
+    await dialogReady(page, dialog);
     return dialog;
   }
 
@@ -284,7 +295,10 @@ describe('re-login at start-up', () => {
     app = await openApp();
     page = app.page;
   });
-  afterAll(() => app?.close());
+  afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
+    await app?.close();
+  });
 
   it.each<[string, (dialog: Locator) => Promise<void>]>([
     ['稍後再說', (dialog) => dialog.getByRole('button', { name: '稍後再說' }).click()],
@@ -295,7 +309,7 @@ describe('re-login at start-up', () => {
     expect(await dialog.locator('.p-dialog-title').textContent()).toBe('請重新登入');
     expect(await dialog.locator('.relogin-hint').textContent()).toBe(EXPIRING_TEXT);
     expect(await dialog.locator('app-login-form').count()).toBe(1);
-    expect((await dialog.boundingBox())?.width).toBe(24 * 16);
+    expect(await dialog.evaluate((e) => (e as HTMLElement).offsetWidth)).toBe(24 * 16);
     // Opened over the chooser of this start; a press outside does nothing.
     await page.mouse.click(1270, 790);
     expect(await dialog.isVisible()).toBe(true);
@@ -319,6 +333,21 @@ describe('re-login at start-up', () => {
     await expect.poll(async () => storedAuth(app)).not.toHaveProperty('auth_token');
     await dialog.getByRole('button', { name: '稍後再說' }).click();
     await dialog.waitFor({ state: 'hidden' });
+  });
+
+  it('keeps what is typed in its own sign-in form, apart from the settings dialog', async () => {
+    const dialog = await startWithToken(makeToken({ exp: now() + 600 }));
+    await account(dialog).fill('typed-here');
+    await dialog.getByRole('button', { name: '稍後再說' }).click();
+    await dialog.waitFor({ state: 'hidden' });
+    await startAs(page, `藥師${++starts}`);
+    // The expiring sign-in still holds: sign out to bring up this dialog's own form.
+    const settings = await openSettings(page);
+    await settings.getByRole('button', { name: '登出' }).click();
+    await account(settings).waitFor();
+    expect(await account(settings).inputValue()).toBe('');
+    await settings.getByRole('button', { name: '取消' }).click();
+    await settings.waitFor({ state: 'hidden' });
   });
 
   it('closes after a sign-in made in the dialog; the settings dialog then shows it', async () => {

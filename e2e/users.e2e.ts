@@ -1,11 +1,12 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hostInvoke, openApp, type AppSession } from './support/app';
+import { hostInvoke, openApp, type AppSession, pageErrors } from './support/app';
 import {
   addInChooser,
   chooser,
   colorOf,
   confirmDialog,
+  dialogReady,
   focusedText,
   identityButton,
   mainArea,
@@ -53,11 +54,14 @@ describe('identity switching and user administration', () => {
     page = app.page;
     await startAs(page, '王藥師'); // id 1
   });
-  afterAll(() => app?.close());
+  afterAll(async () => {
+    expect(app && pageErrors(app)).toEqual([]);
+    await app?.close();
+  });
 
   it('switching: "取消" keeps the identity, adding does not pick, picking replaces it', async () => {
     await identityButton(page).click();
-    await chooser(page).waitFor();
+    await dialogReady(page, chooser(page));
     const cancel = chooser(page).getByRole('button', { name: '取消' });
     expect(await cancel.locator('.pi-times').count()).toBe(1);
     await addInChooser(page, '李藥師'); // id 2
@@ -106,16 +110,21 @@ describe('identity switching and user administration', () => {
     ];
     for (const [draft, enabled] of cases) {
       await nameInput(page, 1).fill(draft);
-      expect(await renameButton(page, 1).isEnabled(), JSON.stringify(draft)).toBe(enabled);
+      await expect
+        .poll(() => renameButton(page, 1).isEnabled(), { message: JSON.stringify(draft) })
+        .toBe(enabled);
     }
     await nameInput(page, 1).fill(' 王大藥師 ');
     await renameButton(page, 1).click();
     await expect.poll(() => identityButton(page).textContent()).toContain('王大藥師');
-    expect(await nameInput(page, 1).inputValue()).toBe('王大藥師');
+    // The list is read again: the draft shows the stored name.
+    await expect.poll(() => nameInput(page, 1).inputValue()).toBe('王大藥師');
+    await expect.poll(() => nameInput(page, 1).isEnabled()).toBe(true);
 
     await nameInput(page, 2).fill('李小藥師');
     await renameButton(page, 2).click();
     await expect.poll(() => activeNamesInDatabase(app)).toEqual(['王大藥師', '李小藥師']);
+    await expect.poll(() => nameInput(page, 2).isEnabled()).toBe(true);
     expect((await identityButton(page).textContent())?.trim()).toBe('王大藥師');
   });
 
@@ -182,7 +191,7 @@ describe('identity switching and user administration', () => {
 
   it('moves the badge and the disabled button with the identity', async () => {
     await identityButton(page).click();
-    await chooser(page).waitFor();
+    await dialogReady(page, chooser(page));
     // The deactivated user is gone from the chooser.
     await expect
       .poll(async () =>

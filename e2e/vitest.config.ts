@@ -9,5 +9,7 @@ export default defineConfig({
     // Hang guards for starting the host and the browser, not measures of speed.
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // expect.poll gives up after a second by default, too soon for a loaded machine.
+    expect: { poll: { timeout: 15_000 } },
   },
 });

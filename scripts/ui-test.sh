@@ -15,8 +15,9 @@ fi
 
 status=0
 npx tsc -p e2e/tsconfig.json || status=1
-# The sign-in specs keep the platform token through the host, which protects it with the
-# Secret Service: a private session bus and keyring (as the native secret tests use).
+# The sign-in specs and the end-to-end tests keep the platform token through the host, which
+# protects it with the Secret Service: a private session bus and keyring (as the native secret
+# tests use).
 sh scripts/with-secret-service.sh npx ng test --watch=false || status=1
-npx vitest run --config e2e/vitest.config.ts || status=1
+sh scripts/with-secret-service.sh npx vitest run --config e2e/vitest.config.ts || status=1
 exit $status

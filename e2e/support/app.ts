@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import type { Page, Route } from 'playwright-core';
 import { launchChromium, type Chromium } from './browser';
 import { repositoryRoot, startDevhost, type Devhost, type DevhostOptions } from './devhost';
+import { settled } from './screens';
 import { startFakePlatform, type FakePlatform, type FakePlatformOptions } from './fake-platform';
 
 /** Where the page believes the platform is; only the routing below knows better. */
@@ -41,6 +42,8 @@ export interface AppSession {
   platformReachable: boolean;
   /** Addresses outside the host and the platform that the page tried to reach. */
   blocked: string[];
+  /** What the page logged as errors (the interface's error handler logs with "ERROR"). */
+  consoleErrors: string[];
   /** What the host would have done to the window (titles, opened addresses). */
   window(): Promise<RecordedWindow>;
   /** A full-page screenshot under test-results/e2e/. */
@@ -93,6 +96,14 @@ export async function storeValue(
   await hostInvoke(host, 'plugin:store|save', { rid });
 }
 
+/**
+ * What the page logged as errors, less the browser's own line for every platform reply that
+ * a test makes fail on purpose (401, 500, a refused connection).
+ */
+export function pageErrors(app: AppSession): string[] {
+  return app.consoleErrors.filter((text) => !text.startsWith('Failed to load resource'));
+}
+
 export async function openApp(options: AppOptions = {}): Promise<AppSession> {
   const platform = await startFakePlatform(options.platform);
   let host: Devhost | undefined;
@@ -110,12 +121,14 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
       page,
       platformReachable: true,
       blocked: [],
+      consoleErrors: [],
       window: async () =>
         (await (await fetch(`${host!.url}__test/window`)).json()) as RecordedWindow,
       screenshot: async (name) => {
         const folder = join(repositoryRoot(), 'test-results', 'e2e');
         await mkdir(folder, { recursive: true });
         const path = join(folder, `${name}.png`);
+        await settled(page);
         await page.screenshot({ path });
         return path;
       },
@@ -143,6 +156,12 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
       const response = await route.fetch({ url: platform.url + url.pathname + url.search });
       await route.fulfill({ response });
     };
+    page.on('console', (message) => {
+      if (message.type() === 'error') {
+        session.consoleErrors.push(message.text());
+      }
+    });
+    page.on('pageerror', (error) => session.consoleErrors.push(String(error)));
     await browser.context.route((url) => url.origin !== hostOrigin, forward);
     await page.addInitScript(
       deploymentScript(options.feedbackUrl ?? FEEDBACK_URL, platform.apiKey),

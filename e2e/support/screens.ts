@@ -12,6 +12,23 @@ export const settingsDialog = (page: Page): Locator => page.locator('.p-dialog.s
 export const reloginDialog = (page: Page): Locator => page.locator('.p-dialog.relogin-dialog');
 export const confirmDialog = (page: Page): Locator => page.locator('.p-dialog.p-confirmdialog');
 
+/**
+ * Waits until a dialog can be typed into. The kit moves the focus into a dialog a moment after
+ * its opening animation, onto its first focusable element; text typed before that moment can
+ * end up in another field. A dialog that has nothing focusable by then gets no focus, so the
+ * wait for it is bounded.
+ */
+export async function dialogReady(page: Page, dialog: Locator): Promise<void> {
+  await dialog.waitFor();
+  await settled(page);
+  const handle = await dialog.elementHandle();
+  await page
+    .waitForFunction((element) => element?.contains(document.activeElement), handle, {
+      timeout: 3000,
+    })
+    .catch(() => undefined);
+}
+
 export async function addInChooser(page: Page, name: string): Promise<void> {
   await chooser(page).locator('input[name="new_name"]').fill(name);
   await chooser(page).locator('button[type="submit"]').click();
@@ -23,7 +40,7 @@ export async function pickInChooser(page: Page, name: string): Promise<void> {
 
 /** Adds the first pharmacist on a first start and picks them. */
 export async function startAs(page: Page, name: string): Promise<void> {
-  await chooser(page).waitFor();
+  await dialogReady(page, chooser(page));
   await addInChooser(page, name);
   await pickInChooser(page, name);
   await chooser(page).waitFor({ state: 'detached' });
@@ -32,8 +49,15 @@ export async function startAs(page: Page, name: string): Promise<void> {
 export async function openSettings(page: Page): Promise<Locator> {
   await page.getByRole('button', { name: '設定', exact: true }).click();
   const dialog = settingsDialog(page);
-  await dialog.waitFor();
+  await dialogReady(page, dialog);
   return dialog;
+}
+
+/** Waits for running animations (a dialog fading in) to end. */
+export async function settled(page: Page): Promise<void> {
+  await page.evaluate(() =>
+    Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))),
+  );
 }
 
 export function colorOf(locator: Locator): Promise<string> {

@@ -238,6 +238,24 @@ class WebDriver:
         body = f"const done = arguments[arguments.length - 1]; {source}"
         return self.call("POST", self.session + "/execute/async", {"script": body, "args": list(args)})
 
+    def element(self, css):
+        """The first element that matches, waiting for it to appear."""
+        def find():
+            found = self.script("return document.querySelector(arguments[0]) !== null;", css)
+            return found and self.call("POST", self.session + "/element", {"using": "css selector", "value": css})
+        reply = wait_until(f"the element {css}", find)
+        return next(iter(reply.values()))
+
+    def click(self, css):
+        self.call("POST", self.session + f"/element/{self.element(css)}/click", {})
+
+    def send_text(self, css, text):
+        self.call("POST", self.session + f"/element/{self.element(css)}/value", {"text": text})
+
+    def text(self, css):
+        return self.script("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;",
+                           css)
+
     def close(self):
         try:
             if self.session:
@@ -444,6 +462,49 @@ class WindowServices(PageSession):
                                    lambda: self.driver.script("return (window.__replies || {})[arguments[0]];", name))
                 self.assertEqual(reply.get("status"), 200, reply)
                 self.assertEqual(json.loads(reply["body"]), expected)
+
+
+class FirstStart(PageSession):
+    """The interface's first start on an empty database, in the real window."""
+
+    def wait_for_text(self, css, expected):
+        wait_until(f"{css} to read {expected!r}", lambda: self.driver.text(css) == expected)
+
+    def start_as(self, name):
+        # The chooser is modal: everything else takes clicks only once someone is picked.
+        if self.driver.text("nav.side .identity-button") == name:
+            return
+        self.driver.element(".identity-dialog")
+        self.driver.send_text('.identity-dialog input[name="new_name"]', name)
+        self.driver.click('.identity-dialog button[type="submit"]')
+        self.driver.click(".identity-dialog .user-button")
+        self.wait_for_text("nav.side .identity-button", name)
+
+    def test_chooser_then_the_search_tab(self):
+        self.wait_for_text("nav.side .status", "已就緒")
+        self.driver.element(".identity-dialog")
+        self.assertEqual(self.driver.text(".identity-dialog .p-dialog-title"), "選擇身分")
+        self.assertIn("尚無使用者，請先新增第一位藥師。", self.driver.text(".identity-dialog"))
+        self.assertNotIn("取消", self.driver.text(".identity-dialog"))
+        self.assertIsNone(self.driver.text("nav.side .identity-button"))
+        # The dialog fades in: let the web view paint it before the picture is taken.
+        self.driver.async_script("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
+        time.sleep(1)
+        print(f"\nscreenshot: {screenshot('first-start.png')}", file=sys.stderr)
+
+        self.start_as("王小明")
+        self.assertIsNone(self.driver.script("return document.querySelector('.identity-dialog');"))
+        self.assertEqual(self.driver.text("nav.side .tab.active"), "處方箋查詢")
+        self.assertTrue(self.driver.script("return !!document.querySelector('main app-prescription-search');"))
+
+    def test_window_title_follows_the_stored_pharmacy_name(self):
+        self.start_as("王小明")
+        self.assertEqual(window_title(self.window), "quillmark")
+        self.driver.click('button[aria-label="設定"]')
+        self.driver.send_text('.settings-dialog input[name="pharmacy_name"]', "杏林藥局")
+        self.driver.click('.settings-dialog .p-dialog-footer p-button[label="存檔"] button')
+        wait_until("the window title", lambda: window_title(self.window) == "杏林藥局quillmark")
+        self.assertEqual(self.driver.script("return document.title;"), "杏林藥局quillmark")
 
 
 def start_xvfb():
