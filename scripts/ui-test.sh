@@ -19,5 +19,7 @@ npx tsc -p e2e/tsconfig.json || status=1
 # protects it with the Secret Service: a private session bus and keyring (as the native secret
 # tests use).
 sh scripts/with-secret-service.sh npx ng test --watch=false || status=1
+# The harness page that the end-to-end tests use to drive single pieces of the interface.
+npx ng build harness > /dev/null || status=1
 sh scripts/with-secret-service.sh npx vitest run --config e2e/vitest.config.ts || status=1
 exit $status

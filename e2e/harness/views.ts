@@ -1,0 +1,8 @@
+import { Type } from '@angular/core';
+
+/**
+ * The pieces of the interface that end-to-end tests drive on their own, by name
+ * (`?view=<name>` in the harness address). Each view is a small host component of the test's
+ * own that puts one piece on the page and exposes what the test needs on `window`.
+ */
+export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {};
