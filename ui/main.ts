@@ -1,5 +1,5 @@
 import { bootstrapApplication } from '@angular/platform-browser';
-import { appConfig } from './app/app.config';
-import { AppComponent } from './app/app.component';
+import { appConfig } from './layout/app.config';
+import { AppComponent } from './layout/app.component';
 
 bootstrapApplication(AppComponent, appConfig).catch((err) => console.error(err));

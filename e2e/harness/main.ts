@@ -1,5 +1,5 @@
 import { bootstrapApplication } from '@angular/platform-browser';
-import { appConfig } from '../../ui/app/app.config';
+import { appConfig } from '../../ui/layout/app.config';
 import { HarnessRootComponent } from './harness-root.component';
 
 bootstrapApplication(HarnessRootComponent, appConfig).catch((err) => console.error(err));

@@ -4,8 +4,8 @@ import { ButtonModule } from 'primeng/button';
 import { DialogModule } from 'primeng/dialog';
 import { InputTextModule } from 'primeng/inputtext';
 import { ToggleSwitchModule } from 'primeng/toggleswitch';
-import { AuthService } from '../../platform/auth.service';
-import { LoginFormComponent } from '../../platform/login-form/login-form.component';
+import { AuthService } from '../../recognition/auth.service';
+import { LoginFormComponent } from '../../recognition/login-form/login-form.component';
 import { trimText } from '../../shared/text';
 import { SettingsService } from '../settings.service';
 

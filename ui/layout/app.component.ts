@@ -8,15 +8,15 @@ import { IdentityService } from '../data/identity.service';
 import type { User } from '../data/models';
 import { ENVIRONMENT } from '../environments/environment';
 import { PrescriptionIntakeComponent } from '../intake/prescription-intake.component';
-import { AuthService } from '../platform/auth.service';
-import { LoginFormComponent } from '../platform/login-form/login-form.component';
+import { AuthService } from '../recognition/auth.service';
+import { LoginFormComponent } from '../recognition/login-form/login-form.component';
 import { PrescriptionSearchComponent } from '../records/prescription-search.component';
 import { SettingsDialogComponent } from '../settings/settings-dialog/settings-dialog.component';
 import { SettingsService } from '../settings/settings.service';
 import { errorText } from '../shared/error-text';
 import { invoke } from '../shared/invoke';
-import { IdentitySelectComponent } from './identity-select/identity-select.component';
-import { UserAdminComponent } from './user-admin/user-admin.component';
+import { IdentitySelectComponent } from '../users/identity-select/identity-select.component';
+import { UserAdminComponent } from '../users/user-admin/user-admin.component';
 
 export type TabId = 'intake' | 'search' | 'users';
 

@@ -7,8 +7,8 @@ import type { User } from '../../data/models';
 import { UserService } from '../../data/user.service';
 import { errorText } from '../../shared/error-text';
 import { trimText } from '../../shared/text';
-import { ConfirmService } from '../confirm.service';
-import { LIST_FAILED_PREFIX } from '../identity-select/identity-select.component';
+import { ConfirmService } from '../../shared/confirm.service';
+import { LIST_FAILED_PREFIX } from '../user-texts';
 
 export const OP_FAILED_PREFIX = '操作失敗：';
 export const USER_ADMIN_HINT =

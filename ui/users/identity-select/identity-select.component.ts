@@ -7,8 +7,8 @@ import type { User } from '../../data/models';
 import { UserService } from '../../data/user.service';
 import { errorText } from '../../shared/error-text';
 import { trimText } from '../../shared/text';
+import { LIST_FAILED_PREFIX } from '../user-texts';
 
-export const LIST_FAILED_PREFIX = '使用者名單載入失敗：';
 export const ADD_FAILED_PREFIX = '新增失敗：';
 
 /**
