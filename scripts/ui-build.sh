@@ -10,4 +10,4 @@ export NG_CLI_ANALYTICS=false
 # build-time constants; none are kept in the repository (see scripts/ui-deployment.mjs).
 deployment=$(node scripts/ui-deployment.mjs)
 mapfile -t deployment_args <<< "$deployment"
-npx ng build ${deployment:+"${deployment_args[@]}"}
+npx ng build quillmark ${deployment:+"${deployment_args[@]}"}
