@@ -1,14 +1,9 @@
 /** Records of the local database as the repositories hand them out. */
+import type { Selectable } from 'kysely';
+import type { PrescriptionColumns, PrescriptionRecord, UsersTable } from './database';
 
 /** One row of users. */
-export interface User {
-  id: number;
-  name: string;
-  /** UTC "YYYY-MM-DD HH:MM:SS", set by the database. */
-  created_at: string;
-  /** null while active; the UTC deactivation time otherwise. */
-  deleted_at: string | null;
-}
+export type User = Selectable<UsersTable>;
 
 /** One medication line; stored as one element of the medications JSON array. */
 export interface Medication {
@@ -22,49 +17,13 @@ export interface Medication {
 }
 
 /** The columns of prescriptions that a write may give; an absent key is not written. */
-export interface PrescriptionInput {
-  dispense_date?: string;
-  confidence?: number | null;
-  hospital?: string | null;
-  department?: string | null;
-  doctor?: string | null;
-  issue_date?: string | null;
-  patient_name?: string | null;
-  patient_gender?: string | null;
-  patient_birth_date?: string | null;
-  patient_id_number?: string | null;
-  prescription_no?: string | null;
+export interface PrescriptionInput extends Omit<PrescriptionColumns, 'medications'> {
   medications?: Medication[] | null;
-  /** Bare file name inside images/; given on creation only. */
-  image_path?: string | null;
-  note?: string | null;
-  paper_location?: string | null;
 }
 
 /** One record: every column, the lines decoded, plus the joined names and the local date. */
-export interface PrescriptionRow {
-  id: number;
-  dispense_date: string;
-  confidence: number | null;
-  hospital: string | null;
-  department: string | null;
-  doctor: string | null;
-  issue_date: string | null;
-  patient_name: string | null;
-  patient_gender: string | null;
-  patient_birth_date: string | null;
-  patient_id_number: string | null;
-  prescription_no: string | null;
+export interface PrescriptionRow extends Omit<PrescriptionRecord, 'medications'> {
   medications: Medication[] | null;
-  image_path: string | null;
-  note: string | null;
-  paper_location: string | null;
-  created_at: string;
-  updated_at: string;
-  deleted_at: string | null;
-  created_by: number;
-  updated_by: number;
-  deleted_by: number | null;
   created_by_name: string | null;
   updated_by_name: string | null;
   /** The local calendar day of created_at, "YYYY-MM-DD". */

@@ -1,6 +1,6 @@
 import { inject, Injectable } from '@angular/core';
 import { expressionBuilder, sql, type Expression, type SqlBool } from 'kysely';
-import type { Database, PrescriptionsTable } from './database';
+import type { Database, PrescriptionColumns, PrescriptionsTable } from './database';
 import { DbService } from './db.service';
 import { IdentityService } from './identity.service';
 import type {
@@ -17,14 +17,11 @@ export const DEFAULT_PAGE_SIZE = 20;
 
 type WithAlias = Database & { p: PrescriptionsTable };
 
-/** The columns of a write, with the lines as stored text. */
-type EncodedInput = Omit<PrescriptionInput, 'medications'> & { medications?: string | null };
-
 /**
  * Compact JSON, characters outside ASCII as they are, keys in the caller's order; no lines at
  * all is NULL. An absent key stays absent so that an update keeps the stored lines.
  */
-export function encodeMedications(input: PrescriptionInput): EncodedInput {
+export function encodeMedications(input: PrescriptionInput): PrescriptionColumns {
   const { medications, ...rest } = input;
   if (!('medications' in input)) {
     return rest;
@@ -37,10 +34,10 @@ export function decodeMedications(text: string | null | undefined): Medication[]
 }
 
 /** Keys that carry a value; a key holding undefined is not written. */
-function givenColumns(input: EncodedInput): EncodedInput {
+function givenColumns(input: PrescriptionColumns): PrescriptionColumns {
   return Object.fromEntries(
     Object.entries(input).filter(([, value]) => value !== undefined),
-  ) as EncodedInput;
+  ) as PrescriptionColumns;
 }
 
 function given(value: string | null | undefined): value is string {
