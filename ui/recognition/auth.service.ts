@@ -1,4 +1,5 @@
 import { computed, inject, Injectable, signal } from '@angular/core';
+import { HostStore } from '../shared/host-store';
 import { invoke } from '../shared/invoke';
 import { ApiError, ApiService } from './api.service';
 
@@ -62,7 +63,7 @@ export class AuthService {
 
   private readonly tokenValue = signal<string | null>(null);
   private readonly reason = signal<ReloginReason | null>(null);
-  private storePromise: Promise<number> | null = null;
+  private readonly store = new HostStore(AUTH_STORE);
   private cachedTeamId: number | null = null;
   // Bumped by every sign-in and sign-out, so a team lookup that was under way across one
   // cannot leave its answer behind for the new token.
@@ -73,20 +74,11 @@ export class AuthService {
   /** While set, the root screen shows its re-login dialog. */
   readonly reloginReason = this.reason.asReadonly();
 
-  getStore(): Promise<number> {
-    this.storePromise ??= invoke<number>('plugin:store|load', { path: AUTH_STORE });
-    return this.storePromise;
-  }
-
   /** Takes the stored token, if any; every failure leaves the service signed out. */
   async load(): Promise<void> {
     try {
-      const rid = await this.getStore();
-      const [value, exists] = await invoke<[unknown, boolean]>('plugin:store|get', {
-        rid,
-        key: AUTH_TOKEN_KEY,
-      });
-      if (exists && typeof value === 'string' && value !== '') {
+      const value = await this.store.get(AUTH_TOKEN_KEY);
+      if (typeof value === 'string' && value !== '') {
         this.tokenValue.set(value);
       }
     } catch {
@@ -126,9 +118,7 @@ export class AuthService {
     this.tokenGeneration++;
     this.tokenValue.set(token);
     this.reason.set(null);
-    const rid = await this.getStore();
-    await invoke('plugin:store|set', { rid, key: AUTH_TOKEN_KEY, value: token });
-    await invoke('plugin:store|save', { rid });
+    await this.store.set(AUTH_TOKEN_KEY, token);
   }
 
   /** Signs out; a failure to remove the stored token is ignored. */
@@ -137,9 +127,7 @@ export class AuthService {
     this.cachedTeamId = null;
     this.tokenGeneration++;
     try {
-      const rid = await this.getStore();
-      await invoke('plugin:store|delete', { rid, key: AUTH_TOKEN_KEY });
-      await invoke('plugin:store|save', { rid });
+      await this.store.delete(AUTH_TOKEN_KEY);
     } catch {
       // The stored token is judged again by the next start's check.
     }

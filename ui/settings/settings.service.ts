@@ -1,5 +1,5 @@
 import { computed, Injectable, signal } from '@angular/core';
-import { invoke } from '../shared/invoke';
+import { HostStore } from '../shared/host-store';
 
 export interface AppSettings {
   /** Shown in the navigation header and in front of the product name in the title. */
@@ -21,25 +21,20 @@ export const SETTINGS_KEY = 'settings';
 @Injectable({ providedIn: 'root' })
 export class SettingsService {
   private readonly current = signal<AppSettings>(DEFAULT_SETTINGS);
-  private storePromise: Promise<number> | null = null;
+  private readonly store = new HostStore(SETTINGS_STORE);
 
   readonly settings = this.current.asReadonly();
   readonly pharmacyName = computed(() => this.current().pharmacy_name);
 
   getStore(): Promise<number> {
-    this.storePromise ??= invoke<number>('plugin:store|load', { path: SETTINGS_STORE });
-    return this.storePromise;
+    return this.store.open();
   }
 
   /** Reads the stored settings, field by field over the defaults; never fails. */
   async load(): Promise<void> {
     try {
-      const rid = await this.getStore();
-      const [value, exists] = await invoke<[unknown, boolean]>('plugin:store|get', {
-        rid,
-        key: SETTINGS_KEY,
-      });
-      if (exists && value !== null && typeof value === 'object') {
+      const value = await this.store.get(SETTINGS_KEY);
+      if (value !== null && typeof value === 'object') {
         const stored = value as Partial<Record<keyof AppSettings, unknown>>;
         this.current.set({
           pharmacy_name: (stored.pharmacy_name ?? '') as string,
@@ -53,9 +48,7 @@ export class SettingsService {
 
   /** Writes the settings and only then makes them current; rejects with the host's text. */
   async save(settings: AppSettings): Promise<void> {
-    const rid = await this.getStore();
-    await invoke('plugin:store|set', { rid, key: SETTINGS_KEY, value: settings });
-    await invoke('plugin:store|save', { rid });
+    await this.store.set(SETTINGS_KEY, settings);
     this.current.set(settings);
   }
 }
