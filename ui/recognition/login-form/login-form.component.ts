@@ -1,7 +1,8 @@
-import { Component, inject, output, signal } from '@angular/core';
+import { Component, inject, output } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ButtonModule } from 'primeng/button';
 import { InputTextModule } from 'primeng/inputtext';
+import { BusyAction } from '../../shared/busy-action';
 import { trimText } from '../../shared/text';
 import { ApiError } from '../api.service';
 import { AuthService } from '../auth.service';
@@ -25,8 +26,9 @@ export class LoginFormComponent {
 
   account = '';
   password = '';
-  readonly busy = signal(false);
-  readonly error = signal<string | null>(null);
+  private readonly action = new BusyAction();
+  readonly busy = this.action.busy;
+  readonly error = this.action.error;
   readonly loggedIn = output<void>();
 
   canSubmit(): boolean {
@@ -37,16 +39,13 @@ export class LoginFormComponent {
     if (!this.canSubmit()) {
       return;
     }
-    this.busy.set(true);
-    this.error.set(null);
-    try {
-      await this.auth.login(trimText(this.account), this.password);
-      this.password = '';
-      this.loggedIn.emit();
-    } catch (error) {
-      this.error.set(error instanceof ApiError ? error.message : LOGIN_FAILED_MESSAGE);
-    } finally {
-      this.busy.set(false);
-    }
+    await this.action.run(
+      async () => {
+        await this.auth.login(trimText(this.account), this.password);
+        this.password = '';
+        this.loggedIn.emit();
+      },
+      (error) => (error instanceof ApiError ? error.message : LOGIN_FAILED_MESSAGE),
+    );
   }
 }

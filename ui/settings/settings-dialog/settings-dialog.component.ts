@@ -1,4 +1,4 @@
-import { Component, inject, Input, output, signal } from '@angular/core';
+import { Component, effect, inject, model, untracked } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ButtonModule } from 'primeng/button';
 import { DialogModule } from 'primeng/dialog';
@@ -6,6 +6,8 @@ import { InputTextModule } from 'primeng/inputtext';
 import { ToggleSwitchModule } from 'primeng/toggleswitch';
 import { AuthService } from '../../recognition/auth.service';
 import { LoginFormComponent } from '../../recognition/login-form/login-form.component';
+import { BusyAction } from '../../shared/busy-action';
+import { errorText } from '../../shared/error-text';
 import { trimText } from '../../shared/text';
 import { SettingsService } from '../settings.service';
 
@@ -35,65 +37,57 @@ export class SettingsDialogComponent {
   protected readonly auth = inject(AuthService);
   protected readonly notice = CLOUD_NOTICE;
 
-  _visible = false;
+  readonly visible = model(false);
   pharmacyName = '';
   cloudMode = false;
-  readonly busy = signal(false);
-  readonly error = signal<string | null>(null);
-  readonly logoutBusy = signal(false);
+  private readonly saving = new BusyAction();
+  readonly busy = this.saving.busy;
+  readonly error = this.saving.error;
+  private readonly logout = new BusyAction();
+  readonly logoutBusy = this.logout.busy;
 
-  readonly visibleChange = output<boolean>();
-
-  /** Each opening starts from the stored settings; edits of an earlier opening are gone. */
-  @Input()
-  set visible(visible: boolean) {
-    if (visible && !this._visible) {
-      const current = this.settings.settings();
-      this.pharmacyName = current.pharmacy_name;
-      this.cloudMode = current.cloud_mode;
-      this.error.set(null);
-    }
-    this._visible = visible;
+  constructor() {
+    // Each opening starts from the stored settings; edits of an earlier opening are gone.
+    effect(() => {
+      if (this.visible()) {
+        untracked(() => this.startEditing());
+      }
+    });
   }
-  get visible(): boolean {
-    return this._visible;
+
+  private startEditing(): void {
+    const current = this.settings.settings();
+    this.pharmacyName = current.pharmacy_name;
+    this.cloudMode = current.cloud_mode;
+    this.error.set(null);
   }
 
   async save(): Promise<void> {
-    this.busy.set(true);
-    this.error.set(null);
-    try {
-      await this.settings.save({
-        pharmacy_name: trimText(this.pharmacyName),
-        cloud_mode: this.cloudMode,
-      });
-      this.close();
-    } catch {
-      this.error.set(SAVE_FAILED_MESSAGE);
-    } finally {
-      this.busy.set(false);
-    }
+    await this.saving.run(
+      async () => {
+        await this.settings.save({
+          pharmacy_name: trimText(this.pharmacyName),
+          cloud_mode: this.cloudMode,
+        });
+        this.close();
+      },
+      () => SAVE_FAILED_MESSAGE,
+    );
   }
 
   close(): void {
-    this._visible = false;
-    this.visibleChange.emit(false);
+    this.visible.set(false);
   }
 
   async doLogout(): Promise<void> {
-    this.logoutBusy.set(true);
-    try {
-      await this.auth.clearToken();
-    } finally {
-      this.logoutBusy.set(false);
-    }
+    // A sign-out keeps its own failures (the token is gone for the run): nothing shows here.
+    await this.logout.run(() => this.auth.clearToken(), errorText);
   }
 
   /** The dialog closed itself (close icon, Escape, a press outside it). */
   protected onDialogVisibleChange(visible: boolean): void {
     if (!visible) {
-      this.visible = false;
-      this.visibleChange.emit(false);
+      this.visible.set(false);
     }
   }
 }

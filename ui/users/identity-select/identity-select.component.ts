@@ -5,6 +5,7 @@ import { DialogModule } from 'primeng/dialog';
 import { InputTextModule } from 'primeng/inputtext';
 import type { User } from '../../data/models';
 import { UserService } from '../../data/user.service';
+import { BusyAction } from '../../shared/busy-action';
 import { errorText } from '../../shared/error-text';
 import { trimText } from '../../shared/text';
 import { LIST_FAILED_PREFIX } from '../user-texts';
@@ -31,8 +32,9 @@ export class IdentitySelectComponent implements OnInit {
 
   readonly users = signal<User[]>([]);
   readonly loading = signal(true);
-  readonly error = signal<string | null>(null);
-  readonly busy = signal(false);
+  private readonly action = new BusyAction();
+  readonly error = this.action.error;
+  readonly busy = this.action.busy;
   newName = '';
 
   protected readonly trim = trimText;
@@ -55,16 +57,13 @@ export class IdentitySelectComponent implements OnInit {
     if (name === '') {
       return;
     }
-    this.busy.set(true);
-    this.error.set(null);
-    try {
-      const user = await this.usersService.create(name);
-      this.users.update((users) => [...users, user]);
-      this.newName = '';
-    } catch (error) {
-      this.error.set(ADD_FAILED_PREFIX + errorText(error));
-    } finally {
-      this.busy.set(false);
-    }
+    await this.action.run(
+      async () => {
+        const user = await this.usersService.create(name);
+        this.users.update((users) => [...users, user]);
+        this.newName = '';
+      },
+      (error) => ADD_FAILED_PREFIX + errorText(error),
+    );
   }
 }

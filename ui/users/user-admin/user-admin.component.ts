@@ -5,6 +5,7 @@ import { InputTextModule } from 'primeng/inputtext';
 import { IdentityService } from '../../data/identity.service';
 import type { User } from '../../data/models';
 import { UserService } from '../../data/user.service';
+import { BusyAction } from '../../shared/busy-action';
 import { errorText } from '../../shared/error-text';
 import { trimText } from '../../shared/text';
 import { ConfirmService } from '../../shared/confirm.service';
@@ -37,8 +38,9 @@ export class UserAdminComponent implements OnInit {
   private readonly confirm = inject(ConfirmService);
 
   readonly rows = signal<UserAdminRow[]>([]);
-  readonly busy = signal(false);
-  readonly error = signal<string | null>(null);
+  private readonly action = new BusyAction();
+  readonly busy = this.action.busy;
+  readonly error = this.action.error;
   newUserName = '';
 
   protected readonly hint = USER_ADMIN_HINT;
@@ -58,19 +60,18 @@ export class UserAdminComponent implements OnInit {
     }
   }
 
-  /** The frame of every change: the list is read again only after a success. */
+  /**
+   * The frame of every change, one at a time: the list is read again only after a success,
+   * and the screen stays busy until it is.
+   */
   async op(operation: () => Promise<void>): Promise<void> {
-    this.busy.set(true);
-    this.error.set(null);
-    try {
-      await operation();
-    } catch (error) {
-      this.error.set(OP_FAILED_PREFIX + errorText(error));
-      this.busy.set(false);
-      return;
-    }
-    await this.load();
-    this.busy.set(false);
+    await this.action.run(
+      async () => {
+        await operation();
+        await this.load();
+      },
+      (error) => OP_FAILED_PREFIX + errorText(error),
+    );
   }
 
   isSelf(row: UserAdminRow): boolean {
@@ -108,6 +109,9 @@ export class UserAdminComponent implements OnInit {
   }
 
   async deactivateUser(row: UserAdminRow): Promise<void> {
+    if (this.busy()) {
+      return;
+    }
     const yes = await this.confirm.ask({
       header: '停用使用者',
       message: deactivateMessage(row.user.name),
