@@ -2,7 +2,12 @@ import { Injectable, isDevMode } from '@angular/core';
 import { Kysely } from 'kysely';
 import { invoke } from '../shared/invoke';
 import type { Database } from './database';
-import { HostSqlDialect, type ExecuteResult } from './host-sql-dialect';
+import {
+  HostSqlDialect,
+  isTransactionStatement,
+  TRANSACTIONS_UNSUPPORTED,
+  type ExecuteResult,
+} from './host-sql-dialect';
 import { SCHEMA_STATEMENTS } from './schema';
 
 /** The host resolves the file name in the per-user configuration folder. */
@@ -24,6 +29,13 @@ export function readExecuteReply(reply: unknown): ExecuteResult {
     rowsAffected: typeof rowsAffected === 'number' ? rowsAffected : 0,
     ...(typeof lastInsertId === 'number' ? { lastInsertId } : {}),
   };
+}
+
+/** The host may run each statement on another pooled connection: no transaction holds. */
+function refuseTransaction(query: string): void {
+  if (isTransactionStatement(query)) {
+    throw new Error(TRANSACTIONS_UNSUPPORTED);
+  }
 }
 
 /**
@@ -48,12 +60,14 @@ export class DbService {
     query: string,
     values: readonly unknown[] = [],
   ): Promise<R[]> {
+    refuseTransaction(query);
     const db = await this.connection();
     logSql('select', query, values);
     return invoke<R[]>('plugin:sql|select', { db, query, values });
   }
 
   async execute(query: string, values: readonly unknown[] = []): Promise<ExecuteResult> {
+    refuseTransaction(query);
     const db = await this.connection();
     logSql('execute', query, values);
     return readExecuteReply(await invoke<unknown>('plugin:sql|execute', { db, query, values }));

@@ -35,6 +35,16 @@ export interface SqlExecutor {
 }
 
 export const STREAMING_UNSUPPORTED = 'streaming queries are not supported by the host SQL module';
+export const TRANSACTIONS_UNSUPPORTED =
+  'transactions are not supported by the host SQL module: each statement may run on another of its pooled connections';
+
+// What opens, ends or nests a transaction in SQLite ("END" is COMMIT's other name).
+const TRANSACTION_STATEMENT = /^\s*(begin|commit|end|rollback|savepoint|release)\b/i;
+
+/** Whether a statement would open, end or nest a transaction. */
+export function isTransactionStatement(sql: string): boolean {
+  return TRANSACTION_STATEMENT.test(sql);
+}
 
 const ROW_STATEMENT = /^\s*(select|pragma|with)\b/i;
 
@@ -72,9 +82,9 @@ export class HostSqlConnection implements DatabaseConnection {
 }
 
 /**
- * One connection for everything: the host pools its own connections. Nothing in the interface
- * opens a transaction; the three transaction calls exist only because the builder's driver
- * contract has them, and send their statements like any other.
+ * One connection for everything: the host pools its own connections and may run each
+ * statement on another, so a transaction could not hold its statements together. The driver
+ * refuses one before anything is sent rather than pretend to keep it.
  */
 export class HostSqlDriver implements Driver {
   private readonly connection: HostSqlConnection;
@@ -89,16 +99,16 @@ export class HostSqlDriver implements Driver {
     return this.connection;
   }
 
-  async beginTransaction(connection: DatabaseConnection): Promise<void> {
-    await connection.executeQuery(CompiledQuery.raw('BEGIN'));
+  async beginTransaction(): Promise<void> {
+    throw new Error(TRANSACTIONS_UNSUPPORTED);
   }
 
-  async commitTransaction(connection: DatabaseConnection): Promise<void> {
-    await connection.executeQuery(CompiledQuery.raw('COMMIT'));
+  async commitTransaction(): Promise<void> {
+    throw new Error(TRANSACTIONS_UNSUPPORTED);
   }
 
-  async rollbackTransaction(connection: DatabaseConnection): Promise<void> {
-    await connection.executeQuery(CompiledQuery.raw('ROLLBACK'));
+  async rollbackTransaction(): Promise<void> {
+    throw new Error(TRANSACTIONS_UNSUPPORTED);
   }
 
   async releaseConnection(): Promise<void> {}
