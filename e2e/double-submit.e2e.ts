@@ -1,6 +1,6 @@
 import type { Locator, Page, Route } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hostInvoke, openApp, pageErrors, type AppSession } from './support/app';
+import { openApp, pageErrors, selectInDatabase, type AppSession } from './support/app';
 import { chooser, dialogReady, identityButton, mainArea, startAs, tab } from './support/screens';
 
 /** Holds every bridge call of the page for `ms` before it reaches the host. */
@@ -52,13 +52,11 @@ function rowNames(admin: Locator): Promise<string[]> {
 }
 
 async function namesInDatabase(app: AppSession): Promise<string[]> {
-  const db = await hostInvoke<string>(app.host, 'plugin:sql|load', { db: 'sqlite:quillmark.db' });
-  const rows = await hostInvoke<{ name: string }[]>(app.host, 'plugin:sql|select', {
-    db,
-    query: 'SELECT name FROM users ORDER BY id',
-    values: [],
-  });
-  return rows.map((r) => r.name);
+  const rows = await selectInDatabase<{ name: string }>(
+    app.host,
+    'SELECT name FROM users ORDER BY id',
+  );
+  return rows.map((row) => row.name);
 }
 
 // A disabled button takes effect only at the next change detection, and a slow host keeps
@@ -73,8 +71,9 @@ describe('a double click on "+" with a slow host', () => {
     await startAs(page, '王藥師');
   });
   afterAll(async () => {
-    expect(app && pageErrors(app)).toEqual([]);
+    const errors = app ? pageErrors(app) : [];
     await app?.close();
+    expect(errors).toEqual([]);
   });
 
   it('adds the pharmacist once in the identity chooser', async () => {

@@ -1,6 +1,6 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { hostInvoke, openApp, type AppSession, pageErrors } from './support/app';
+import { hostInvoke, openApp, pageErrors, selectInDatabase, type AppSession } from './support/app';
 import {
   addInChooser,
   chooser,
@@ -36,13 +36,8 @@ async function showUsersTab(page: Page): Promise<void> {
 }
 
 async function activeNamesInDatabase(app: AppSession): Promise<string[]> {
-  const db = await hostInvoke<string>(app.host, 'plugin:sql|load', { db: 'sqlite:quillmark.db' });
-  const rows = await hostInvoke<{ name: string }[]>(app.host, 'plugin:sql|select', {
-    db,
-    query: 'SELECT name FROM users WHERE deleted_at IS NULL ORDER BY id',
-    values: [],
-  });
-  return rows.map((r) => r.name);
+  const query = 'SELECT name FROM users WHERE deleted_at IS NULL ORDER BY id';
+  return (await selectInDatabase<{ name: string }>(app.host, query)).map((r) => r.name);
 }
 
 describe('identity switching and user administration', () => {

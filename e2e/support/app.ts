@@ -84,6 +84,12 @@ export async function hostInvoke<T = unknown>(
   return value as T;
 }
 
+/** Rows of the application's database, read through the host as the page reads them. */
+export async function selectInDatabase<R>(host: Devhost, query: string): Promise<R[]> {
+  const db = await hostInvoke<string>(host, 'plugin:sql|load', { db: 'sqlite:quillmark.db' });
+  return hostInvoke<R[]>(host, 'plugin:sql|select', { db, query, values: [] });
+}
+
 /** Writes one key of a store file through the host, as an earlier run would have. */
 export async function storeValue(
   host: Devhost,
