@@ -8,6 +8,7 @@ scripts/ui-deps.sh
 export NG_CLI_ANALYTICS=false
 # This installation's deployment settings (platform address, api key, feedback form) as
 # build-time constants; none are kept in the repository (see scripts/ui-deployment.mjs).
+# The workspace also holds the test harness, so the project is named.
 deployment=$(node scripts/ui-deployment.mjs)
 mapfile -t deployment_args <<< "$deployment"
 npx ng build quillmark ${deployment:+"${deployment_args[@]}"}

@@ -5,4 +5,6 @@ import { Type } from '@angular/core';
  * (`?view=<name>` in the harness address). Each view is a small host component of the test's
  * own that puts one piece on the page and exposes what the test needs on `window`.
  */
-export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {};
+export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {
+  'roc-date-input': () => import('./roc-date-input.view').then((m) => m.RocDateInputView),
+};

@@ -1,4 +1,5 @@
 import type { Medication } from '../data/models';
+import { emptyMedRow } from '../shared/form/form-model';
 import type { RecognitionDraft } from '../shared/form/recognition-draft';
 import {
   cleanInt,
@@ -22,13 +23,15 @@ const EMPTY_DRAFT: RecognitionDraft = {
   medications: null,
 };
 
-const NO_LINE: Medication = {
-  name: null,
-  chinese_name: null,
-  dosage: null,
-  frequency: null,
-  days: null,
-  total_quantity: null,
+const NO_LINE: Medication = { ...emptyMedRow(), total_quantity: null };
+
+const ASPIRIN: Medication = {
+  name: 'Aspirin',
+  chinese_name: '阿斯匹靈',
+  dosage: '100mg',
+  frequency: 'QD',
+  days: 7,
+  total_quantity: '7',
 };
 
 const lowConfidence = (n: number) => `辨識信心偏低（${n}%），建議重新拍攝或仔細核對`;
@@ -223,16 +226,7 @@ describe('normalizeRecognition', () => {
       },
       patient: { name: '王小明', gender: '男', birth_date: '1950-06-30', id_number: 'A123456789' },
       prescription: { prescription_no: 'RX-1' },
-      medications: [
-        {
-          name: 'Aspirin',
-          chinese_name: '阿斯匹靈',
-          dosage: '100mg',
-          frequency: 'QD',
-          days: 7,
-          total_quantity: '7',
-        },
-      ],
+      medications: [ASPIRIN],
       dispense_date: '2024-01-06',
       note: 'x',
       paper_location: 'y',
@@ -249,16 +243,7 @@ describe('normalizeRecognition', () => {
       patient_birth_date: '1950-06-30',
       patient_id_number: 'A123456789',
       prescription_no: 'RX-1',
-      medications: [
-        {
-          name: 'Aspirin',
-          chinese_name: '阿斯匹靈',
-          dosage: '100mg',
-          frequency: 'QD',
-          days: 7,
-          total_quantity: '7',
-        },
-      ],
+      medications: [ASPIRIN],
     });
     expect(warnings).toEqual([]);
   });

@@ -39,34 +39,13 @@ const STORED_DAYS = [
   '2099-12-31',
 ];
 
+/** Only the dates matter here; the form model reads a missing column as no value. */
 function storedRow(day: string): PrescriptionRow {
   return {
-    id: 7,
     dispense_date: day,
-    confidence: 0.91,
-    hospital: '杏林醫院',
-    department: null,
-    doctor: null,
     issue_date: day,
-    patient_name: '王小明',
-    patient_gender: null,
     patient_birth_date: '1950-06-30',
-    patient_id_number: null,
-    prescription_no: null,
-    medications: null,
-    image_path: 'a.jpg',
-    note: null,
-    paper_location: null,
-    created_at: '2024-01-05 16:30:00',
-    updated_at: '2024-01-05 16:30:00',
-    deleted_at: null,
-    created_by: 1,
-    updated_by: 1,
-    deleted_by: null,
-    created_by_name: '王',
-    updated_by_name: '王',
-    created_date: day,
-  };
+  } as PrescriptionRow;
 }
 
 describe.each(ZONES)('dates under %s', (zone, offset) => {
@@ -86,19 +65,10 @@ describe.each(ZONES)('dates under %s', (zone, offset) => {
   });
 
   it('keeps a recognised day and a day picked as a local date', () => {
-    const draft: RecognitionDraft = {
-      confidence: null,
-      hospital: null,
-      department: null,
-      doctor: null,
+    const draft = {
       issue_date: '2024-12-31',
-      patient_name: null,
-      patient_gender: null,
       patient_birth_date: '2000-01-01',
-      patient_id_number: null,
-      prescription_no: null,
-      medications: null,
-    };
+    } as RecognitionDraft;
     const model = toFormModel(draft);
     // What the date picker hands over: the local midnight of the day picked.
     model.form.dispense_date = new Date(2025, 0, 1);

@@ -12,15 +12,7 @@ import { PRESCRIPTION_FIELDS } from './prescription-fields';
 import type { RecognitionDraft } from './recognition-draft';
 
 function line(values: Partial<Medication>): Medication {
-  return {
-    name: null,
-    chinese_name: null,
-    dosage: null,
-    frequency: null,
-    days: null,
-    total_quantity: null,
-    ...values,
-  };
+  return { ...emptyMedRow(), total_quantity: null, ...values };
 }
 
 function row(values: Partial<PrescriptionRow> = {}): PrescriptionRow {

@@ -1,0 +1,197 @@
+import type { Locator, Page } from 'playwright-core';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { launchChromium, type Chromium } from './support/browser';
+import { startDevhost, type Devhost } from './support/devhost';
+import { openHarness } from './support/harness';
+
+/*
+ * The ROC date input as the kit's real date picker runs it in Chromium: typed text, leaving
+ * the field, the calendar panel with its header and year view, by pointer and by keyboard.
+ * The page runs in zones far from UTC, where a date handled as an instant would move.
+ */
+const ZONES = ['Pacific/Kiritimati', 'America/Los_Angeles'];
+
+describe.each(ZONES)('the ROC date input in %s', (zone) => {
+  let host: Devhost;
+  let browser: Chromium;
+  let page: Page;
+  let input: Locator;
+  let held: Locator;
+  let panel: Locator;
+
+  beforeAll(async () => {
+    host = await startDevhost();
+    browser = await launchChromium();
+    page = await browser.newPage();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Emulation.setTimezoneOverride', { timezoneId: zone });
+    await openHarness(page, host.url, 'roc-date-input');
+    input = page.locator('#roc-date');
+    held = page.locator('#held');
+    panel = page.locator('.p-datepicker-panel');
+    await input.waitFor();
+    expect(await page.evaluate(() => Intl.DateTimeFormat().resolvedOptions().timeZone)).toBe(zone);
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  async function setFromOutside(text: string | null): Promise<void> {
+    await page.evaluate(
+      (t) =>
+        (window as unknown as { rocDateInput: { set(t: string | null): void } }).rocDateInput.set(
+          t,
+        ),
+      text,
+    );
+  }
+
+  async function leave(): Promise<void> {
+    await page.locator('#outside').click();
+    await expect.poll(() => panel.count()).toBe(0);
+  }
+
+  beforeEach(async () => {
+    await leave();
+    await setFromOutside(null);
+    await expect.poll(() => held.textContent()).toBe('none');
+    await expect.poll(() => input.inputValue()).toBe('');
+  });
+
+  it.each([
+    ['113-01-05', '2024-01-05', '113-01-05'],
+    ['0113-1-5', '2024-01-05', '113-01-05'],
+    ['1-12-31', '1912-12-31', '1-12-31'],
+    ['0-1-1', '1911-01-01', '1911-01-01'],
+    ['2024-1-5', '2024-01-05', '113-01-05'],
+    ['1911-10-10', '1911-10-10', '1911-10-10'],
+    ['1910-01-01', '3821-01-01', '1910-01-01'],
+    [' 113-02-29\u3000', '2024-02-29', '113-02-29'],
+    ['113/01/05', null, ''],
+    ['113-13-01', null, ''],
+    ['113-02-30', null, ''],
+    ['民國113-01-05', null, ''],
+    ['19110-01-01', null, ''],
+  ])('typing %j holds %s and shows %j after leaving', async (typed, day, shown) => {
+    await input.click();
+    await input.pressSequentially(typed);
+    // While typing the text stays as typed; the held date follows it.
+    expect(await input.inputValue()).toBe(typed);
+    await expect.poll(() => held.textContent()).toBe(day ? `${day} 00:00` : 'none');
+    await leave();
+    expect(await input.inputValue()).toBe(shown);
+    expect(await held.textContent()).toBe(day ? `${day} 00:00` : 'none');
+  });
+
+  it('holds no date once the text is emptied', async () => {
+    await setFromOutside('2024-01-05');
+    await expect.poll(() => input.inputValue()).toBe('113-01-05');
+    await input.click();
+    await input.press('End');
+    for (let i = 0; i < '113-01-05'.length; i++) {
+      await input.press('Backspace');
+    }
+    await expect.poll(() => held.textContent()).toBe('none');
+    await leave();
+    expect(await input.inputValue()).toBe('');
+  });
+
+  it.each([
+    ['2024-01-05', '113-01-05'],
+    ['1912-12-31', '1-12-31'],
+    ['1911-10-10', '1911-10-10'],
+  ])('shows %s set from outside as %s', async (day, shown) => {
+    await setFromOutside(day);
+    await expect.poll(() => input.inputValue()).toBe(shown);
+  });
+
+  async function openPanel(): Promise<void> {
+    await page.locator('.p-datepicker-dropdown').click();
+    await panel.waitFor();
+  }
+
+  const headerYear = () => panel.locator('.p-datepicker-select-year').textContent();
+  const yearCells = () => panel.locator('.p-datepicker-year');
+  // A cell's own text; the selected one repeats it in a hidden live region for screen readers.
+  const cellTexts = (cells: Locator) =>
+    cells.evaluateAll((els) =>
+      els.map((el) =>
+        Array.from(el.childNodes)
+          .filter((n) => n.nodeType === Node.TEXT_NODE)
+          .map((n) => n.textContent)
+          .join('')
+          .trim(),
+      ),
+    );
+
+  it.each([
+    ['2024-03-15', '民國113年'],
+    ['1911-10-10', '民國0年'],
+    ['1900-06-01', '民國-11年'],
+  ])('heads the panel of %s with %s, on the page body', async (day, header) => {
+    await setFromOutside(day);
+    await openPanel();
+    expect((await headerYear())?.trim()).toBe(header);
+    // On the page body (inside the kit's motion wrapper), not in the view's scrolling box.
+    expect(await panel.evaluate((el) => el.isConnected && !el.closest('app-harness'))).toBe(true);
+  });
+
+  it('shows the decade of 2024 as 109 to 118 and chooses 113 by pointer', async () => {
+    await setFromOutside('2024-03-15');
+    await openPanel();
+    await panel.locator('.p-datepicker-select-year').click();
+    expect((await panel.locator('.p-datepicker-decade').textContent())?.trim()).toBe('109 - 118');
+    expect(await cellTexts(yearCells())).toEqual([
+      '109',
+      '110',
+      '111',
+      '112',
+      '113',
+      '114',
+      '115',
+      '116',
+      '117',
+      '118',
+    ]);
+    expect(await cellTexts(panel.locator('.p-datepicker-year-selected'))).toEqual(['113']);
+
+    await panel.locator('.p-datepicker-next-button').click();
+    expect((await panel.locator('.p-datepicker-decade').textContent())?.trim()).toBe('119 - 128');
+    await panel.locator('.p-datepicker-prev-button').click();
+
+    await yearCells()
+      .filter({ hasText: /^\s*112\s*$/ })
+      .click();
+    // The month view of the year chosen, still named as a ROC year.
+    expect((await headerYear())?.trim()).toBe('民國112年');
+    await panel.locator('.p-datepicker-month').nth(6).click();
+    await panel
+      .locator('td:not(.p-datepicker-other-month) > .p-datepicker-day')
+      .filter({ hasText: /^\s*9\s*$/ })
+      .click();
+    await expect.poll(() => held.textContent()).toBe('2023-07-09 00:00');
+    await expect.poll(() => input.inputValue()).toBe('112-07-09');
+    await leave();
+  });
+
+  it('chooses a year of the decade by keyboard', async () => {
+    await setFromOutside('2024-03-15');
+    await openPanel();
+    await panel.locator('.p-datepicker-select-year').click();
+    await panel.locator('.p-datepicker-year-selected').focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    expect((await headerYear())?.trim()).toBe('民國114年');
+    await panel.locator('.p-datepicker-month').first().focus();
+    await page.keyboard.press('Enter');
+    await panel
+      .locator('td:not(.p-datepicker-other-month) > .p-datepicker-day')
+      .filter({ hasText: /^\s*31\s*$/ })
+      .click();
+    await expect.poll(() => held.textContent()).toBe('2025-01-31 00:00');
+    await expect.poll(() => input.inputValue()).toBe('114-01-31');
+    await leave();
+  });
+});
