@@ -15,6 +15,8 @@ const ZONES: [zone: string, januaryOffsetMinutes: number][] = [
   ['America/Los_Angeles', 480],
   ['Pacific/Kiritimati', -840],
   ['Pacific/Pago_Pago', 660],
+  // its clocks once sprang forward at midnight: 2018-11-04 began at 01:00
+  ['America/Sao_Paulo', 180],
 ];
 
 function useTimeZone(zone: string, januaryOffsetMinutes: number): void {
@@ -37,6 +39,7 @@ const STORED_DAYS = [
   '2024-03-10',
   '2024-11-03',
   '2099-12-31',
+  '2018-11-04',
 ];
 
 /** Only the dates matter here; the form model reads a missing column as no value. */
@@ -56,7 +59,8 @@ describe.each(ZONES)('dates under %s', (zone, offset) => {
     const [year, month, date] = day.split('-').map(Number);
     const held = model.form.dispense_date!;
     expect([held.getFullYear(), held.getMonth() + 1, held.getDate()]).toEqual([year, month, date]);
-    expect([held.getHours(), held.getMinutes()]).toEqual([0, 0]);
+    // held as the first moment of that local day
+    expect(new Date(held.getTime() - 60_000).getDate()).not.toBe(date);
 
     const values = fromFormModel(model);
     expect(values.dispense_date).toBe(day);
