@@ -7,4 +7,7 @@ import { Type } from '@angular/core';
  */
 export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {
   'roc-date-input': () => import('./roc-date-input.view').then((m) => m.RocDateInputView),
+  'file-img': () => import('./file-img-view.component').then((m) => m.FileImgViewComponent),
+  'image-viewer': () =>
+    import('./image-viewer-view.component').then((m) => m.ImageViewerViewComponent),
 };
