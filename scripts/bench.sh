@@ -11,3 +11,5 @@ for bench in build/bench/*/bench_*; do
 done
 echo "-- startup"
 node bench/startup/startup.mjs $mode
+echo "-- image viewer"
+node bench/image_viewer/viewer_frames.mjs $mode

@@ -21,5 +21,8 @@ npx tsc -p e2e/tsconfig.json || status=1
 sh scripts/with-secret-service.sh npx ng test --watch=false || status=1
 # The harness page that the end-to-end tests use to drive single pieces of the interface.
 npx ng build harness > /dev/null || status=1
+# The image viewer in the real window, loaded from that harness build (starts its own Xvfb).
+python3 tests/window/viewer_window_test.py --webdriver-app build/quillmark-webdriver \
+  --harness dist/harness/browser --out build/window-test || status=1
 sh scripts/with-secret-service.sh npx vitest run --config e2e/vitest.config.ts || status=1
 exit $status

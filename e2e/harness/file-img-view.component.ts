@@ -8,14 +8,19 @@ declare global {
 }
 
 /**
- * One image display in a 200 by 200 box. `path` and `fit` ("cover", "contain", "cover=false"
+ * One image display in a box of `width` by `height` pixels (default 200 by 200). `path` and `fit` ("cover", "contain", "cover=false"
  * or none) come from the address; the test changes the path and reads `loaded` on `window`.
  */
 @Component({
   selector: 'app-file-img-view',
   imports: [FileImgComponent],
   template: `
-    <div id="box" style="width: 200px; height: 200px; background: rgb(0, 0, 255)">
+    <div
+      id="box"
+      [style.width.px]="width"
+      [style.height.px]="height"
+      style="background: rgb(0, 0, 255)"
+    >
       @switch (fit) {
         @case ('cover') {
           <app-file-img cover [path]="path()" alt="slip" (loaded)="onLoaded($event)" />
@@ -36,6 +41,8 @@ declare global {
 export class FileImgViewComponent {
   private readonly query = new URLSearchParams(location.search);
   protected readonly fit = this.query.get('fit') ?? '';
+  protected readonly width = Number(this.query.get('width') ?? 200);
+  protected readonly height = Number(this.query.get('height') ?? 200);
   protected readonly path = signal(this.query.get('path') ?? '');
   private readonly loaded: ImageSize[] = [];
 
