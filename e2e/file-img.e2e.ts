@@ -1,8 +1,8 @@
 import type { Page, Route } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchChromium, type Chromium } from './support/browser';
-import { startDevhost, type Devhost } from './support/devhost';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { Devhost } from './support/devhost';
 import { openHarness } from './support/harness';
+import { useHarnessSession } from './support/harness-session';
 import { pagePixels } from './support/png-pixels';
 import { drawImage, writeImageFile } from './support/test-images';
 
@@ -37,15 +37,14 @@ const pictureIcon = (page: Page) => page.locator('app-file-img .pi.pi-image');
 const image = (page: Page) => page.locator('app-file-img img');
 
 describe('the image display against the loopback host', () => {
+  const session = useHarnessSession();
   let host: Devhost;
-  let browser: Chromium;
   let page: Page;
   let wide: string;
   let tall: string;
 
-  beforeAll(async () => {
-    host = await startDevhost();
-    browser = await launchChromium();
+  beforeAll(() => {
+    host = session.host();
     // Black side quarters, red middle half: a cover crop shows only red.
     wide = drawImage(host.dataDir, 'wide.png', [
       '-size',
@@ -60,14 +59,8 @@ describe('the image display against the loopback host', () => {
     writeImageFile(host.dataDir, 'text.png', 'this is no image\n');
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-
-  beforeEach(async () => {
-    await page?.close();
-    page = await browser.newPage();
+  beforeEach(() => {
+    page = session.page();
   });
 
   it('spins while the address resolves, then shows the image and reports its natural size', async () => {

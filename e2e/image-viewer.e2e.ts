@@ -1,8 +1,8 @@
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { launchChromium, type Chromium } from './support/browser';
-import { startDevhost, type Devhost } from './support/devhost';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { Devhost } from './support/devhost';
 import { openHarness } from './support/harness';
+import { useHarnessSession } from './support/harness-session';
 import { boxOf, pagePixels } from './support/png-pixels';
 import { drawImage } from './support/test-images';
 
@@ -82,16 +82,15 @@ const frames = (page: Page) =>
   );
 
 describe('the image viewer against the loopback host', () => {
+  const session = useHarnessSession();
   let host: Devhost;
-  let browser: Chromium;
   let page: Page;
   let marker: string;
   let portrait: string;
   let other: string;
 
-  beforeAll(async () => {
-    host = await startDevhost();
-    browser = await launchChromium();
+  beforeAll(() => {
+    host = session.host();
     // Dark grey with a green square well away from the centre.
     marker = drawImage(host.dataDir, 'marker.png', [
       '-size',
@@ -106,14 +105,8 @@ describe('the image viewer against the loopback host', () => {
     other = drawImage(host.dataDir, 'other.jpg', ['-size', '200x100', 'xc:blue']);
   });
 
-  afterAll(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-
-  beforeEach(async () => {
-    await page?.close();
-    page = await browser.newPage();
+  beforeEach(() => {
+    page = session.page();
   });
 
   async function open(path: string, query = ''): Promise<void> {

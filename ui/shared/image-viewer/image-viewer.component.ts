@@ -29,6 +29,18 @@ import {
 const WHEEL_FACTOR = 1.1;
 const BUTTON_FACTOR = 1.25;
 
+/** One item of the toolbar, in order; a button's title is also its accessible label. */
+interface Tool {
+  kind: 'button' | 'label' | 'separator';
+  title: string;
+  icon: string;
+  run: () => void;
+}
+
+const nothing = () => {};
+const ZOOM_LABEL: Tool = { kind: 'label', title: '', icon: '', run: nothing };
+const SEPARATOR: Tool = { kind: 'separator', title: '', icon: '', run: nothing };
+
 interface Drag {
   pointerId: number;
   x: number;
@@ -77,6 +89,26 @@ export class ImageViewerComponent implements OnDestroy {
   });
   readonly transform = computed(() => stageTransform(this.state(), this.rotFitFactor()));
   readonly zoomPercent = computed(() => zoomPercent(this.scale()));
+
+  private readonly button = (title: string, icon: string, run: () => void): Tool => ({
+    kind: 'button',
+    title,
+    icon,
+    run,
+  });
+  readonly toolbar = computed<Tool[]>(() => [
+    this.button('縮小', 'pi pi-search-minus', () => this.zoomOut()),
+    ZOOM_LABEL,
+    this.button('放大', 'pi pi-search-plus', () => this.zoomIn()),
+    SEPARATOR,
+    this.button('逆時針旋轉', 'pi pi-replay', () => this.rotateCcw()),
+    this.button('順時針旋轉', 'pi pi-refresh', () => this.rotateCw()),
+    SEPARATOR,
+    this.button('重置', 'pi pi-expand', () => this.reset()),
+    this.fullscreen()
+      ? this.button('退出全螢幕', 'pi pi-window-minimize', () => this.toggleFullscreen())
+      : this.button('全螢幕', 'pi pi-window-maximize', () => this.toggleFullscreen()),
+  ]);
 
   readonly root = viewChild.required<ElementRef<HTMLElement>>('root');
   readonly viewport = viewChild.required<ElementRef<HTMLElement>>('viewport');
