@@ -43,7 +43,17 @@ const state = (page: Page) => page.evaluate(() => window.imageViewerView!.viewer
 const fullscreen = (page: Page) =>
   page.evaluate(() => window.imageViewerView!.viewer()?.fullscreen() ?? null);
 const zoomLabel = (page: Page) => page.locator('.zoom-label').textContent();
-const press = (page: Page, title: string) => page.locator(`button[title="${title}"]`).click();
+/** Lets the page draw the last change before it is looked at. */
+const frames = (page: Page) =>
+  page.evaluate(
+    () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+  );
+
+/** Clicks a toolbar button and waits until the page has drawn what it changed. */
+async function press(page: Page, title: string): Promise<void> {
+  await page.locator(`button[title="${title}"]`).click();
+  await frames(page);
+}
 const placeholders = (page: Page) =>
   page.evaluate(() => {
     const walker = document.createTreeWalker(document, NodeFilter.SHOW_COMMENT);
@@ -74,12 +84,6 @@ async function drawnBox(page: Page, match: (rgb: Rgb) => boolean) {
     height: box.bottom - box.top + 1,
   };
 }
-
-/** Lets the page draw the last change before its pixels are looked at. */
-const frames = (page: Page) =>
-  page.evaluate(
-    () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
-  );
 
 describe('the image viewer against the loopback host', () => {
   const session = useHarnessSession();
@@ -305,6 +309,26 @@ describe('the image viewer against the loopback host', () => {
     expect(again.height).toBeCloseTo(upright.height, 0);
   });
 
+  it('follows the viewport size as it changes, and keeps the turned image filling it', async () => {
+    await open(portrait);
+    const size = () => page.evaluate(() => window.imageViewerView!.viewer()!.viewportSize());
+    const first = await size();
+    expect(first.width).toBe(800);
+    await press(page, '順時針旋轉');
+    await page.evaluate(() => {
+      const box = document.querySelector<HTMLElement>('#box')!;
+      box.style.width = '1000px';
+      box.style.height = '500px';
+    });
+    await expect.poll(size).toMatchObject({ width: 1000 });
+    const { height } = await size();
+    expect(height).toBeLessThan(first.height);
+    await frames(page);
+    const turned = await drawnBox(page, isRed);
+    // A 4:3 picture in a wider viewport: it fills the height.
+    expect(Math.abs(turned.height - height)).toBeLessThanOrEqual(1.5);
+  });
+
   it('leaves full screen on the first Escape inside a dialog; the second closes the dialog', async () => {
     await open(marker, 'dialog=1');
     expect(await rootParent(page)).toBe('app-image-viewer');
@@ -339,6 +363,7 @@ describe('the image viewer against the loopback host', () => {
     expect(await zoomLabel(page)).toBe('125%');
 
     await page.keyboard.press('Escape');
+    await frames(page);
     expect(await fullscreen(page)).toBe(false);
     expect(await rootParent(page)).toBe('app-image-viewer');
     expect(await placeholders(page)).toBe(0);
