@@ -8,6 +8,9 @@ export default defineConfig({
     environment: 'node',
     // Hang guards for starting the host and the browser, not measures of speed.
     testTimeout: 60_000,
+    // Each file runs its own host and browser; more at once than this starves them all on a
+    // shared machine (page loads passing 30 s).
+    maxWorkers: 4,
     hookTimeout: 60_000,
     // expect.poll gives up after a second by default, too soon for a loaded machine.
     expect: { poll: { timeout: 15_000 } },
