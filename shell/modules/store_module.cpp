@@ -31,7 +31,7 @@ Result<std::filesystem::path> store_path(const ModuleCall& call) {
   auto data = modules::data_folder(call.app);
   if (!data) return data.failure();
   auto resolved = resolve_path(*data, *path);
-  if (path->find('\0') != std::string::npos || !path_matches(resolved, "$APPDATA/**", *data)) {
+  if (path->find('\0') != std::string::npos || !path_allowed(resolved, {"$APPDATA/**"}, {}, *data)) {
     return fail("forbidden path: " + resolved.string());
   }
   return resolved;

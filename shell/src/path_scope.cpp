@@ -1,5 +1,7 @@
 #include "shell/path_scope.h"
 
+#include <deque>
+
 namespace shell {
 
 namespace fs = std::filesystem;
@@ -60,8 +62,44 @@ bool path_matches(const fs::path& path, std::string_view pattern, const fs::path
   return glob_match(rest, text);
 }
 
-bool path_allowed(const fs::path& path, const std::vector<std::string>& allow, const std::vector<std::string>& deny,
-                  const fs::path& app_data) {
+fs::path real_path(const fs::path& path) {
+  // The same bound on links followed as the system's own.
+  constexpr int kMaxLinks = 40;
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  const fs::path relative = absolute.relative_path();
+  std::deque<fs::path> rest(relative.begin(), relative.end());
+  fs::path reached = absolute.root_path();
+  int links = 0;
+  while (!rest.empty()) {
+    fs::path part = std::move(rest.front());
+    rest.pop_front();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      reached = reached.parent_path();
+      continue;
+    }
+    fs::path next = reached / part;
+    if (links < kMaxLinks && fs::is_symlink(fs::symlink_status(next, error))) {
+      fs::path target = fs::read_symlink(next, error);
+      if (!error) {
+        ++links;
+        const fs::path target_parts = target.relative_path();
+        rest.insert(rest.begin(), target_parts.begin(), target_parts.end());
+        if (target.is_absolute()) reached = target.root_path();
+        continue;
+      }
+    }
+    reached = std::move(next);
+  }
+  return reached;
+}
+
+namespace {
+
+bool lexically_allowed(const fs::path& path, const std::vector<std::string>& allow,
+                       const std::vector<std::string>& deny, const fs::path& app_data) {
   for (const auto& pattern : deny) {
     if (path_matches(path, pattern, app_data)) return false;
   }
@@ -69,6 +107,17 @@ bool path_allowed(const fs::path& path, const std::vector<std::string>& allow, c
     if (path_matches(path, pattern, app_data)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool path_allowed(const fs::path& path, const std::vector<std::string>& allow, const std::vector<std::string>& deny,
+                  const fs::path& app_data) {
+  // The system reads a path only up to a NUL: what it would open is not what was matched.
+  if (path.native().find('\0') != std::string::npos) return false;
+  if (!lexically_allowed(path, allow, deny, app_data)) return false;
+  // A link below the data folder may lead anywhere: what it reaches must be in scope too.
+  return lexically_allowed(real_path(path), allow, deny, real_path(app_data));
 }
 
 }  // namespace shell
