@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 
 #include "audit_export/file_names.h"
 #include "audit_export/stored_zip_writer.h"
+#include "shell/path_scope.h"
 
 namespace quillmark {
 
@@ -97,12 +99,26 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
   return result;
 }
 
+shell::Status check_destination(const shell::AppFolders& folders, const std::string& dest_path) {
+  if (dest_path.find('\0') != std::string::npos) return shell::fail(kDestinationInvalidText);
+  if (dest_path.empty()) return shell::success();  // fails at creation with the system's text
+  const std::filesystem::path dest = shell::real_path(dest_path);
+  for (const auto& folder : {folders.data, folders.config}) {
+    const std::filesystem::path own = shell::real_path(folder);
+    if (std::mismatch(own.begin(), own.end(), dest.begin(), dest.end()).first == own.end()) {
+      return shell::fail(kDestinationInAppFolderText);
+    }
+  }
+  return shell::success();
+}
+
 shell::Result<ExportResult> export_audit_zip(const shell::Result<shell::AppFolders>& folders,
                                              const std::string& dest_path, const std::vector<ExportItem>& items) {
   if (items.empty()) return shell::fail(kNothingToExportText);
   if (!folders) return folders.failure();
   auto plan = plan_export(folders->data / "images", items);
   if (!plan) return plan.failure();
+  if (auto destination = check_destination(*folders, dest_path); !destination) return destination.failure();
   return write_audit_archive(*plan, dest_path);
 }
 

@@ -14,6 +14,8 @@ namespace quillmark {
 inline constexpr const char* kNothingToExportText = "沒有可匯出的處方箋";
 inline constexpr const char* kImageUnreadableText = "原始圖檔讀取失敗";
 inline constexpr const char* kListEntryName = "處方箋清單.csv";
+inline constexpr const char* kDestinationInvalidText = "匯出檔的路徑無效，請重新選擇存放位置";
+inline constexpr const char* kDestinationInAppFolderText = "匯出檔不能存放在本程式的資料夾內，請選擇其他位置";
 
 struct ExportResult {
   std::uint64_t written = 0;
@@ -23,8 +25,14 @@ struct ExportResult {
 // at a time. After a failure the file keeps the entries begun before it, without the list.
 shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path);
 
+// Refuses a destination holding NUL, and one that reaches, through links and "..", the
+// data or configuration folder or anything below them: creating it would empty the
+// database, an image or a store file.
+shell::Status check_destination(const shell::AppFolders& folders, const std::string& dest_path);
+
 // The whole command: the empty list is refused first, then an unknown data folder with
-// the resolver's text, then the plan; only then is anything created.
+// the resolver's text, then the plan, then the destination; only then is anything
+// created.
 shell::Result<ExportResult> export_audit_zip(const shell::Result<shell::AppFolders>& folders,
                                              const std::string& dest_path, const std::vector<ExportItem>& items);
 
