@@ -43,6 +43,10 @@ IpcReply run_guarded(const ModuleCommandSpec& spec, const ModuleCall& call) {
 }  // namespace
 
 void dispatch_call(const AppDefinition& definition, AppHandle& app, IpcRequest request, ReplyFn reply) {
+  if (!request.unreadable.empty()) {
+    reply(IpcReply::failure(request.unreadable));
+    return;
+  }
   if (request.command.rfind(host_prefix, 0) != 0) {
     std::optional<IpcReply> answer;
     if (definition.invoke_handler) answer = definition.invoke_handler(app, request);

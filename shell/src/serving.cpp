@@ -1,5 +1,7 @@
 #include "shell/serving.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -18,6 +20,37 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// Far deeper than any call of the interface nests. JSON values are copied, compared and
+// written out recursively, so a payload nested without bound would end the process.
+constexpr std::size_t kMaxPayloadDepth = 128;
+
+// Counts brackets outside strings; cheaper than a parse, and it runs before one.
+bool nests_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
 }
 
 std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -79,6 +112,10 @@ IpcRequest ipc_request_from_http(std::string_view encoded_command, std::string_v
   }
   if (body.empty()) {
     request.json = Json::object();
+  } else if (nests_deeper_than(body, kMaxPayloadDepth)) {
+    request.json = nullptr;
+    request.unreadable =
+        fmt::format("the arguments of command {} nest deeper than {} levels", request.command, kMaxPayloadDepth);
   } else {
     request.json = Json::parse(body, nullptr, false);
     if (request.json.is_discarded()) request.json = nullptr;

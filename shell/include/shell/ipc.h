@@ -20,6 +20,9 @@ struct IpcRequest {
   // Extra headers of a raw-bytes call (for example `path` of a file write),
   // names in lower case.
   std::map<std::string, std::string> headers;
+  // Set when the transport could not take the payload as it came (nesting too deep,
+  // say): the call fails with this text before anything runs.
+  std::string unreadable;
   // Who called: the origin of the calling page and the label of its window.
   std::string origin;
   std::string window_label;
