@@ -13,13 +13,62 @@ namespace shell::modules {
 
 namespace {
 
+std::string label_of(const StoreFile& store, const std::string& key) {
+  return fmt::format("{} {} ({})", store.application, key, store.path.filename().string());
+}
+
 SecretOwner owner_of(const StoreFile& store, const std::string& key) {
-  return SecretOwner{store.application,
-                     fmt::format("{} {} ({})", store.application, key, store.path.filename().string())};
+  return SecretOwner{store.application, label_of(store, key), store.path.string()};
+}
+
+// A save cut short (the process killed) leaves its temporary copy of the whole store
+// beside the file, under the name that replace_file_atomically gives it.
+void remove_leftover_copies(const std::filesystem::path& file) {
+  const std::string prefix = "." + file.filename().string() + ".tmp-";
+  constexpr std::size_t kUniqueSuffix = 6;  // mkstemp's XXXXXX
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != prefix.size() + kUniqueSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) std::filesystem::remove(it->path(), ignored);
+  }
+}
+
+// The keyring keeps exactly the secrets that the file names: one left by a save that
+// was cut short, or named by a file since replaced, goes.
+void release_unnamed_secrets(const StoreFile& store, const Json& file_values) {
+  if (store.protected_keys.empty()) return;
+  std::vector<std::string> named;
+  std::vector<std::string> labels;
+  for (const auto& key : store.protected_keys) {
+    labels.push_back(label_of(store, key));
+    auto found = file_values.find(key);
+    if (found != file_values.end() && found->is_string()) named.push_back(found->get<std::string>());
+  }
+  release_secrets_except(owner_of(store, store.protected_keys.front()), named, labels);
 }
 
 std::string json_text(const Json& value, int indent = -1) {
   return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// One key to a line, each value compact: indenting nested values would make the file
+// grow with the square of their depth.
+std::string file_text(const Json& values) {
+  if (values.empty()) return "{}";
+  std::string text = "{";
+  const char* separator = "\n  ";
+  for (const auto& [key, value] : values.items()) {
+    text += separator;
+    text += json_text(Json(key));
+    text += ": ";
+    text += json_text(value);
+    separator = ",\n  ";
+  }
+  text += "\n}";
+  return text;
 }
 
 }  // namespace
@@ -42,6 +91,9 @@ Status load_store_file(StoreFile& store) {
   } else if (error) {
     return fail(fmt::format("failed to read store file {}: {}", store.path.string(), os_error_text(error)));
   }
+
+  remove_leftover_copies(store.path);
+  release_unnamed_secrets(store, values);
 
   std::map<std::string, StoreFile::Unreadable> unreadable;
   std::map<std::string, StoreFile::Sealed> sealed;
@@ -101,7 +153,7 @@ Status save_store_file(StoreFile& store) {
 
   std::error_code error;
   std::filesystem::create_directories(store.path.parent_path(), error);
-  auto written = error ? Status(fail(os_error_text(error))) : replace_file_atomically(store.path, json_text(out, 2));
+  auto written = error ? Status(fail(os_error_text(error))) : replace_file_atomically(store.path, file_text(out));
   if (!written) {
     release_fresh();
     return fail(fmt::format("failed to save store file {}: {}", store.path.string(), written.error()));

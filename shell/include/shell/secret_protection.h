@@ -4,6 +4,7 @@
 // the Secret Service on Linux, the user's data protection on Windows.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/result.h"
 
@@ -17,6 +18,7 @@ inline bool is_protected_text(std::string_view text) { return text.rfind(kProtec
 struct SecretOwner {
   std::string application;  // the application identifier
   std::string label;        // what the user sees in a keyring manager
+  std::string store;        // the file that names the protected texts (its full path)
 };
 
 // Protects `clear`; gives the text to store in its place. Fails (and keeps nothing in
@@ -29,5 +31,13 @@ Result<std::string> unprotect_secret(const SecretOwner& owner, std::string_view 
 // The protected text will not be read again: frees what holds the secret, where the
 // platform keeps it outside the text. Best effort; nothing to do on some platforms.
 void release_secret(const SecretOwner& owner, std::string_view protected_text);
+
+// Frees whatever the platform keeps for `owner.store` outside the texts, except what
+// the texts in `kept` stand for: a save cut short, or a file replaced behind the
+// application's back, leaves secrets that no file names. `legacy_labels` name, by their
+// label, secrets kept before they carried their store. Best effort; nothing to do on
+// some platforms.
+void release_secrets_except(const SecretOwner& owner, const std::vector<std::string>& kept,
+                            const std::vector<std::string>& legacy_labels);
 
 }  // namespace shell
