@@ -60,9 +60,16 @@ IpcReply load(SqlState& state, const ModuleCall& call) {
 
   std::lock_guard lock(state.mutex);
   if (state.databases.contains(*db)) return IpcReply::value(*db);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return IpcReply::failure(os_error_text(error));
+  auto private_folder = make_private_folder(folder);
+  if (!private_folder) return IpcReply::failure(private_folder.error());
+  // SQLite gives its journal files the database file's mode, so they follow.
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::filesystem::path file = folder / (*name + suffix);
+    std::error_code error;
+    if (*suffix != '\0' && !std::filesystem::exists(file, error)) continue;
+    auto private_file = make_private_file(file);
+    if (!private_file) return IpcReply::failure(private_file.error());
+  }
   auto pool = SqlPool::open(folder / *name, kConnectionsPerDatabase);
   if (!pool) return IpcReply::failure(pool.error());
   state.databases.emplace(*db, std::move(*pool));

@@ -8,6 +8,12 @@ Status init_host(HostCore& host, MainThread main) {
   host.app.context = &host.context;
   host.app.main = std::move(main);
   host.app.folders = app_folders(host.context.config.identifier);
+  if (host.app.folders) {
+    // Best effort: a folder that cannot be made here fails where it is first needed,
+    // with that step's own text.
+    (void)make_private_folder(host.app.folders->data);
+    (void)make_private_folder(host.app.folders->config);
+  }
   host.workers = std::make_unique<WorkerPool>(std::max(4u, std::thread::hardware_concurrency()));
   host.app.workers = host.workers.get();
   for (auto& module : host.definition.modules) {
