@@ -9,6 +9,8 @@ for bench in build/bench/*/bench_*; do
   echo "-- $(basename "$bench")"
   "$bench" $mode
 done
+echo "-- window_bridge"
+python3 bench/window_bridge/window_bridge.py $mode
 echo "-- startup"
 node bench/startup/startup.mjs $mode
 echo "-- image viewer"

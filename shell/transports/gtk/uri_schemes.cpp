@@ -39,10 +39,18 @@ void on_asset_request(WebKitURISchemeRequest* request, gpointer data) {
   finish_scheme_request(request, serve_asset(host.core.app, path), caller_origin(request));
 }
 
-// A fetch() with a JSON body or extra headers is preflighted.
+// A fetch() with a JSON body or extra headers is preflighted. The answer never changes
+// while the host runs, so the web view may keep it (WebKit keeps one for at most ten
+// minutes) instead of asking again before every call; the origin check does not rest
+// on it, the bridge reads the caller's page itself.
+constexpr const char* kPreflightCacheSeconds = "600";
+
 HttpLikeReply preflight_reply(const std::map<std::string, std::string>& headers) {
   HttpLikeReply reply{204, {}, {}, {}};
   reply.headers["Access-Control-Allow-Methods"] = "POST, OPTIONS";
+  reply.headers["Access-Control-Max-Age"] = kPreflightCacheSeconds;
+  // Lets the page (and the window tests) see how long the answer may be kept.
+  reply.headers["Access-Control-Expose-Headers"] = "Access-Control-Max-Age";
   auto asked = headers.find("access-control-request-headers");
   reply.headers["Access-Control-Allow-Headers"] = asked == headers.end() ? "Content-Type" : asked->second;
   return reply;
