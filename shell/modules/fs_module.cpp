@@ -3,10 +3,8 @@
 // anything is read, written or created.
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "module_args.h"
+#include "shell/file_read.h"
 #include "shell/file_write.h"
 #include "shell/modules.h"
 #include "shell/path_scope.h"
@@ -95,10 +93,8 @@ IpcReply mkdir(const ModuleCall& call) {
 Result<Bytes> read_bytes(const fs::path& path) {
   std::error_code error;
   if (fs::is_directory(path, error)) return fail(failed("read", path, os_error_text(EISDIR)));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(failed("read", path, last_os_error_text()));
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(failed("read", path, last_os_error_text()));
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return fail(failed("read", path, bytes.error()));
   return bytes;
 }
 

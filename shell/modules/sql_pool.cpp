@@ -30,11 +30,7 @@ Result<std::unique_ptr<SqlPool>> SqlPool::open(const std::filesystem::path& file
 }
 
 SqlPool::~SqlPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  queue_.close();
   for (auto& thread : threads_) thread.join();
 }
 
@@ -42,25 +38,13 @@ Result<Json> SqlPool::run(Job job) {
   auto task = std::make_shared<Task>();
   task->job = std::move(job);
   auto answer = task->done.get_future();
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_) return fail("the database is closed");
-    queue_.push_back(task);
-  }
-  wake_.notify_one();
+  if (!queue_.push(task)) return fail("the database is closed");
   return answer.get();
 }
 
 void SqlPool::work(SqlConnection connection) {
-  for (;;) {
-    std::shared_ptr<Task> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-    }
+  while (auto next = queue_.pop()) {
+    const std::shared_ptr<Task>& task = *next;
     try {
       task->done.set_value(task->job(connection.get()));
     } catch (const std::exception& error) {

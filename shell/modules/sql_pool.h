@@ -2,15 +2,13 @@
 // A small pool of connections to one database file. Each connection lives on a thread
 // of its own and is used only there; a statement runs on whichever connection is free
 // first, and the caller waits for its result.
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "shell/task_queue.h"
 #include "sql_connection.h"
 
 namespace shell::modules {
@@ -36,10 +34,7 @@ class SqlPool {
   struct Task;
   void work(SqlConnection connection);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::shared_ptr<Task>> queue_;
-  bool stopping_ = false;
+  BasicTaskQueue<std::shared_ptr<Task>> queue_;
   std::vector<std::thread> threads_;
 };
 

@@ -3,9 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "shell/file_read.h"
 #include "shell/file_write.h"
 #include "shell/sys_error.h"
 
@@ -81,10 +80,9 @@ Status load_store_file(StoreFile& store) {
   Json values = Json::object();
   std::error_code error;
   if (std::filesystem::exists(store.path, error)) {
-    std::ifstream in(store.path, std::ios::binary);
-    if (!in) return fail(fmt::format("failed to read store file {}: {}", store.path.string(), last_os_error_text()));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    values = Json::parse(text, nullptr, false);
+    auto text = read_file_text(store.path);
+    if (!text) return fail(fmt::format("failed to read store file {}: {}", store.path.string(), text.error()));
+    values = Json::parse(*text, nullptr, false);
     if (values.is_discarded() || !values.is_object()) {
       return fail(fmt::format("the store file {} does not hold a JSON object", store.path.string()));
     }

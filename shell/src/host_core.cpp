@@ -1,4 +1,4 @@
-#include "host_core.h"
+#include "shell/host_core.h"
 
 #include <thread>
 

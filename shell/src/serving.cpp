@@ -2,18 +2,14 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <iterator>
+#include <cctype>
 
+#include "shell/file_read.h"
 #include "shell/path_scope.h"
 
 namespace shell {
 
 namespace {
-
-HttpLikeReply text_reply(int status, std::string_view text) {
-  return HttpLikeReply{status, "text/plain; charset=utf-8", Bytes(text.begin(), text.end()), {}};
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -57,6 +53,16 @@ std::string json_text(const Json& value) { return value.dump(-1, ' ', false, Jso
 
 }  // namespace
 
+HttpLikeReply text_reply(int status, std::string_view text) {
+  return HttpLikeReply{status, "text/plain; charset=utf-8", Bytes(text.begin(), text.end()), {}};
+}
+
+void add_request_header(RequestHeaders& headers, std::string_view name, std::string_view value) {
+  std::string key(name);
+  for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  headers[std::move(key)] = value;
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -93,16 +99,21 @@ HttpLikeReply serve_asset(const AppHandle& app, std::string_view absolute_path) 
   if (!path_allowed(resolved, config.asset_scope.allow, config.asset_scope.deny, app.folders->data)) {
     return text_reply(403, "forbidden");
   }
-  std::ifstream in(resolved, std::ios::binary);
-  if (!in || std::filesystem::is_directory(resolved)) return text_reply(404, "not found");
-  Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return HttpLikeReply{200, content_type_for(resolved.generic_string()), std::move(body), {}};
+  std::error_code error;
+  if (std::filesystem::is_directory(resolved, error)) return text_reply(404, "not found");
+  auto body = read_file_bytes(resolved);
+  if (!body) return text_reply(404, "not found");
+  return HttpLikeReply{200, content_type_for(resolved.generic_string()), std::move(*body), {}};
 }
 
-IpcRequest ipc_request_from_http(std::string_view encoded_command, std::string_view content_type,
-                                 const std::map<std::string, std::string>& headers, std::string_view body) {
+IpcRequest ipc_request_from_http(std::string_view encoded_command, const RequestHeaders& headers, std::string_view body,
+                                 IpcCaller caller) {
   IpcRequest request;
   request.command = percent_decode(encoded_command);
+  request.origin = std::move(caller.origin);
+  request.window_label = std::move(caller.window_label);
+  auto type = headers.find("content-type");
+  std::string_view content_type = type == headers.end() ? std::string_view() : std::string_view(type->second);
   if (content_type.rfind("application/octet-stream", 0) == 0) {
     request.raw = true;
     request.bytes.assign(body.begin(), body.end());

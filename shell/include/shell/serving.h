@@ -23,11 +23,25 @@ HttpLikeReply serve_interface_file(const StartupContext& context, std::string_vi
 // asset scope, 404 when the file is missing.
 HttpLikeReply serve_asset(const AppHandle& app, std::string_view absolute_path);
 
+// A plain text reply ("not found", "forbidden", ...).
+HttpLikeReply text_reply(int status, std::string_view text);
+
+// Request headers as a bridge call keeps them: names in lower case; of a name given
+// twice the last value stands.
+using RequestHeaders = std::map<std::string, std::string>;
+void add_request_header(RequestHeaders& headers, std::string_view name, std::string_view value);
+
+// Who made a bridge call, as the transport knows it.
+struct IpcCaller {
+  std::string origin;        // of the calling page
+  std::string window_label;  // of its window
+};
+
 // A bridge call as it arrives over HTTP: the command taken from the percent-encoded
-// last segment, JSON or raw bytes by content type, the other headers kept for the
-// command.
-IpcRequest ipc_request_from_http(std::string_view encoded_command, std::string_view content_type,
-                                 const std::map<std::string, std::string>& headers, std::string_view body);
+// last segment, JSON or raw bytes by the `content-type` header, every header kept for
+// the command.
+IpcRequest ipc_request_from_http(std::string_view encoded_command, const RequestHeaders& headers, std::string_view body,
+                                 IpcCaller caller);
 
 // 200 with JSON or raw bytes; 400 with the error text as one JSON string.
 HttpLikeReply http_reply_from_ipc(const IpcReply& reply);

@@ -1,12 +1,11 @@
 #pragma once
 // A fixed pool of worker threads for the host modules' asynchronous commands.
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "shell/task_queue.h"
 
 namespace shell {
 
@@ -22,10 +21,7 @@ class WorkerPool {
  private:
   void work();
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
+  TaskQueue queue_;
   std::vector<std::thread> threads_;
 };
 

@@ -1,8 +1,12 @@
 #include "scheme_reply.h"
 
-#include <cctype>
-
 namespace shell {
+
+namespace {
+
+constexpr std::size_t kBodyReadChunkBytes = 64 * 1024;
+
+}  // namespace
 
 void finish_scheme_request(WebKitURISchemeRequest* request, const HttpLikeReply& reply,
                            const std::string& allow_origin) {
@@ -25,16 +29,14 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const HttpLikeReply&
   g_object_unref(response);
 }
 
-std::map<std::string, std::string> scheme_request_headers(WebKitURISchemeRequest* request) {
-  std::map<std::string, std::string> out;
+RequestHeaders scheme_request_headers(WebKitURISchemeRequest* request) {
+  RequestHeaders out;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers == nullptr) return out;
   soup_message_headers_foreach(
       headers,
       [](const char* name, const char* value, gpointer data) {
-        std::string key = name;
-        for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        (*static_cast<std::map<std::string, std::string>*>(data))[key] = value;
+        add_request_header(*static_cast<RequestHeaders*>(data), name, value);
       },
       &out);
   return out;
@@ -46,7 +48,7 @@ std::string scheme_request_body(WebKitURISchemeRequest* request) {
   if (stream == nullptr) return body;
   // The web process hands the body over whole, so reading it here does not wait on
   // the page.
-  char chunk[64 * 1024];
+  char chunk[kBodyReadChunkBytes];
   while (true) {
     gssize got = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
     if (got <= 0) break;

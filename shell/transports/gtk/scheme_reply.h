@@ -16,7 +16,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const HttpLikeReply&
                            const std::string& allow_origin);
 
 // The request's headers, names in lower case.
-std::map<std::string, std::string> scheme_request_headers(WebKitURISchemeRequest* request);
+RequestHeaders scheme_request_headers(WebKitURISchemeRequest* request);
 
 // The whole request body (empty when there is none).
 std::string scheme_request_body(WebKitURISchemeRequest* request);

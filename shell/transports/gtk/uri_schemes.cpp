@@ -56,10 +56,6 @@ HttpLikeReply preflight_reply(const std::map<std::string, std::string>& headers)
   return reply;
 }
 
-HttpLikeReply text_reply(int status, std::string_view text) {
-  return HttpLikeReply{status, "text/plain; charset=utf-8", Bytes(text.begin(), text.end()), {}};
-}
-
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
   std::string origin = caller_origin(request);
@@ -74,12 +70,8 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
     return;
   }
 
-  auto type = headers.find("content-type");
-  IpcRequest call = ipc_request_from_http(path_after_authority(webkit_uri_scheme_request_get_uri(request)),
-                                          type == headers.end() ? std::string() : type->second, headers,
-                                          scheme_request_body(request));
-  call.origin = origin;
-  call.window_label = caller_label(host, request);
+  IpcRequest call = ipc_request_from_http(path_after_authority(webkit_uri_scheme_request_get_uri(request)), headers,
+                                          scheme_request_body(request), IpcCaller{origin, caller_label(host, request)});
 
   // The reply may come later (worker commands); the bridge delivers it on the main
   // thread, where the request may be finished.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../../src/host_core.h"
+#include "shell/host_core.h"
 
 namespace shell {
 

@@ -2,55 +2,29 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <future>
 #include <mutex>
 
-#include "../../src/host_core.h"
 #include "shell/bridge.h"
 #include "shell/host.h"
+#include "shell/host_core.h"
 #include "shell/serving.h"
+#include "shell/task_queue.h"
 
 namespace shell {
 
 namespace {
 
+// The largest request body: a file written through the bridge comes whole.
+constexpr std::size_t kBodyLimitBytes = 1024ull * 1024 * 1024;
+constexpr time_t kKeepAliveSeconds = 1;
+constexpr std::chrono::milliseconds kStopPollInterval{100};
+
 std::atomic<bool> stop_requested{false};
 
 void request_stop(int) { stop_requested = true; }
-
-// The main thread's event loop: posted tasks run one at a time in order.
-class TaskLoop {
- public:
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-
-  void run_until_stopped(const std::atomic<bool>* stop) {
-    while (!stop_requested && !(stop != nullptr && *stop)) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !tasks_.empty(); });
-        if (tasks_.empty()) continue;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 // What the window would do, recorded for tests and scripted through /__test/.
 struct RecordedWindow {
@@ -71,14 +45,18 @@ void send_json(httplib::Response& res, const Json& value) {
   res.set_content(value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
-std::map<std::string, std::string> lower_case_headers(const httplib::Headers& headers) {
-  std::map<std::string, std::string> out;
-  for (const auto& [name, value] : headers) {
-    std::string key = name;
-    for (auto& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    out[key] = value;
-  }
+RequestHeaders request_headers(const httplib::Headers& headers) {
+  RequestHeaders out;
+  for (const auto& [name, value] : headers) add_request_header(out, name, value);
   return out;
+}
+
+// The main thread's event loop: posted tasks run one at a time in order. It wakes now
+// and then to notice a stop asked for by a signal.
+void run_until_stopped(TaskQueue& loop, const std::atomic<bool>* stop) {
+  while (!stop_requested && !(stop != nullptr && *stop)) {
+    if (auto task = loop.pop_for(kStopPollInterval)) (*task)();
+  }
 }
 
 void install_window_recorder(AppHandle& app, RecordedWindow& window) {
@@ -106,9 +84,9 @@ void install_window_recorder(AppHandle& app, RecordedWindow& window) {
 void install_test_routes(httplib::Server& server, RecordedWindow& window) {
   server.Get("/__test/window", [&window](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(window.mutex);
-    send_json(res, Json{{"titles", window.titles},
-                        {"opened_urls", window.opened_urls},
-                        {"save_requests", window.save_requests}});
+    send_json(
+        res,
+        Json{{"titles", window.titles}, {"opened_urls", window.opened_urls}, {"save_requests", window.save_requests}});
   });
   // Body: a JSON array of answers for the next save dialogs (a path, or null to cancel).
   server.Post("/__test/save-dialog", [&window](const httplib::Request& req, httplib::Response& res) {
@@ -130,9 +108,9 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
   std::signal(SIGTERM, request_stop);
   std::signal(SIGPIPE, SIG_IGN);
 
-  TaskLoop loop;
+  TaskQueue loop;
   HostCore host{std::move(definition), std::move(context), {}, nullptr};
-  auto started = init_host(host, MainThread{[&loop](std::function<void()> task) { loop.post(std::move(task)); },
+  auto started = init_host(host, MainThread{[&loop](std::function<void()> task) { loop.push(std::move(task)); },
                                             std::this_thread::get_id()});
   if (!started) return started;
   RecordedWindow window;
@@ -141,25 +119,24 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
   if (!setup) return setup;
 
   httplib::Server server;
-  server.set_payload_max_length(1024ull * 1024 * 1024);
+  server.set_payload_max_length(kBodyLimitBytes);
   // Small replies must not wait for delayed acknowledgements, and a stop must not
   // wait long for idle kept-alive connections.
   server.set_tcp_nodelay(true);
-  server.set_keep_alive_timeout(1);
+  server.set_keep_alive_timeout(kKeepAliveSeconds);
   std::string own_origin;
 
   // The raw target keeps the command as the page encoded it; the path is decoded already.
   server.Post(R"(/ipc/[\s\S]*)", [&](const httplib::Request& req, httplib::Response& res) {
     std::string encoded = req.target.substr(std::string_view("/ipc/").size());
     encoded = encoded.substr(0, encoded.find('?'));
-    IpcRequest call = ipc_request_from_http(encoded, req.get_header_value("Content-Type"),
-                                            lower_case_headers(req.headers), req.body);
     // Tests name another page or window through these headers; browsers send Origin.
-    call.origin = req.has_header("Origin") ? req.get_header_value("Origin") : own_origin;
-    call.window_label = req.has_header("X-Window-Label") ? req.get_header_value("X-Window-Label") : "main";
+    IpcCaller caller{req.has_header("Origin") ? req.get_header_value("Origin") : own_origin,
+                     req.has_header("X-Window-Label") ? req.get_header_value("X-Window-Label") : "main"};
+    IpcRequest call = ipc_request_from_http(encoded, request_headers(req.headers), req.body, std::move(caller));
     auto answer = std::make_shared<std::promise<IpcReply>>();
     auto future = answer->get_future();
-    loop.post([&host, call = std::move(call), answer]() mutable {
+    loop.push([&host, call = std::move(call), answer]() mutable {
       dispatch_call(host.definition, host.app, std::move(call),
                     [answer](IpcReply reply) { answer->set_value(std::move(reply)); });
     });
@@ -183,7 +160,7 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
 
   std::thread listener([&server] { server.listen_after_bind(); });
   if (options.on_serving) options.on_serving(base_url);
-  loop.run_until_stopped(options.stop);
+  run_until_stopped(loop, options.stop);
   server.stop();
   listener.join();
   return success();
