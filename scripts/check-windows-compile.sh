@@ -21,7 +21,8 @@ shell/platform/windows/registry.cpp
 src/device_id/device_id.cpp
 src/device_id/machine_guid.cpp
 src/device_id/registry_error.cpp
-src/device_id/unicode_text.cpp
+shell/platform/windows/text_case.cpp
+shell/src/text.cpp
 tests/device_id/windows_probe.cpp
 "
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "device_id/registry_error.h"
-#include "device_id/unicode_text.h"
+#include "shell/text.h"
 
 namespace quillmark {
 
@@ -46,9 +46,9 @@ std::optional<std::string> decode_registry_string(std::span<const std::uint8_t> 
   }
   const auto end = units.find_last_not_of(u'\0');
   units.resize(end == std::u16string::npos ? 0 : end + 1);
-  const auto decoded = decode_utf16(units);
+  const auto decoded = shell::decode_utf16(units);
   if (!decoded) return std::nullopt;
-  return encode_utf8(trim_white_space(*decoded));
+  return shell::encode_utf8(shell::trim_white_space(*decoded));
 }
 
 shell::Result<std::string> read_machine_guid(RegistryApi& registry) {

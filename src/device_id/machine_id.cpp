@@ -2,9 +2,9 @@
 
 #include <cerrno>
 
-#include "device_id/unicode_text.h"
 #include "platform/linux/machine_id.h"
 #include "shell/sys_error.h"
+#include "shell/text.h"
 
 namespace quillmark {
 
@@ -12,9 +12,9 @@ shell::Result<std::string> read_machine_id(const std::vector<std::filesystem::pa
   auto bytes = shell::platform::read_machine_id_file(candidates);
   if (!bytes) return bytes.failure();
   // The reply is a JSON string, so bytes that are not UTF-8 cannot be passed on.
-  const auto text = decode_utf8(*bytes);
+  const auto text = shell::decode_utf8(*bytes);
   if (!text) return shell::fail(shell::os_error_text(EILSEQ));
-  return encode_utf8(trim_white_space(*text));
+  return shell::encode_utf8(shell::trim_white_space(*text));
 }
 
 }  // namespace quillmark

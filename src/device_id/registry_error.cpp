@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "device_id/unicode_text.h"
+#include "shell/text.h"
 
 namespace quillmark {
 
@@ -25,9 +25,9 @@ std::string registry_error_text(std::uint32_t code, const std::optional<std::u16
   constexpr std::u16string_view kTrailing = u" \t\n\v\f\r";
   const auto end = message.find_last_not_of(kTrailing);
   message = end == std::u16string_view::npos ? std::u16string_view{} : message.substr(0, end + 1);
-  const auto decoded = decode_utf16(message);
+  const auto decoded = shell::decode_utf16(message);
   if (!decoded) return result_code_text(code);
-  return encode_utf8(*decoded) + " (" + result_code_text(code) + ")";
+  return shell::encode_utf8(*decoded) + " (" + result_code_text(code) + ")";
 }
 
 std::string wow64_failure_text(std::uint32_t last_error) {

@@ -11,6 +11,7 @@
 #include "phone_upload/random_ids.h"
 #include "phone_upload/text.h"
 #include "shell/ipc.h"
+#include "shell/text.h"
 
 namespace quillmark {
 
@@ -157,7 +158,7 @@ std::string dotted_lower_extension(std::string_view file_name) {
   if (last.empty() || last == "..") return {};
   const std::size_t dot = last.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
-  return "." + unicode_lower(last.substr(dot + 1));
+  return "." + shell::lower_case(last.substr(dot + 1));
 }
 
 void remove_files(const std::vector<fs::path>& files) {
