@@ -1,6 +1,7 @@
 #!/bin/sh
-# Cross-compiles the Windows side of the platform layer with mingw-w64 (the device id's
-# registry adapter and the portable code that drives it, linked into a probe executable;
+# Cross-compiles the Windows side of the platform layer with mingw-w64 (the machine id's
+# registry adapter and the portable code that drives it, and the text toolkit with its
+# case mapping, linked into a probe executable;
 # the secret protection and file write adapters), so that the Windows code cannot rot on
 # a Linux-only build. Exits non-zero on any failure.
 set -eu
@@ -18,11 +19,12 @@ trap 'rm -rf "$out"' EXIT
 
 sources="
 shell/platform/windows/registry.cpp
-src/device_id/device_id.cpp
-src/device_id/machine_guid.cpp
-src/device_id/registry_error.cpp
+shell/platform/windows/machine_guid.cpp
+shell/platform/windows/machine_id.cpp
+shell/platform/windows/registry_error.cpp
 shell/platform/windows/text_case.cpp
 shell/src/text.cpp
+src/device_id/device_id.cpp
 tests/device_id/windows_probe.cpp
 "
 

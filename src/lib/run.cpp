@@ -1,28 +1,22 @@
 #include "lib/run.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
 #include "lib/startup_context.h"
+#include "shell/thread_with_stack.h"
 
 namespace quillmark {
 
 namespace {
 
-constexpr std::size_t context_stack_bytes = 8 * 1024 * 1024;
-
-struct ContextJob {
-  std::optional<shell::Result<shell::StartupContext>> context;
-};
-
-void* build_context_job(void* argument) {
-  pthread_setname_np(pthread_self(), "startup-context");
-  static_cast<ContextJob*>(argument)->context = build_startup_context();
-  return nullptr;
-}
+// The start-up context is built off the main thread, so that the room it has does not
+// depend on the system: a main thread's stack is what the system and the linker give
+// it (1 MiB for a Windows executable, usually 8 MiB on Linux). 8 MiB gives every
+// system the room of a usual Linux main thread.
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr const char* kContextThreadName = "startup-context";
 
 }  // namespace
 
@@ -33,23 +27,14 @@ void exit_startup_failure(const std::string& text) {
 }
 
 shell::StartupContext startup_context_or_exit() {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, context_stack_bytes);
-  ContextJob job;
-  pthread_t thread;
-  int error = pthread_create(&thread, &attributes, build_context_job, &job);
-  pthread_attr_destroy(&attributes);
-  if (error != 0) {
-    exit_startup_failure(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
+  std::optional<shell::Result<shell::StartupContext>> context;
+  auto ran = shell::run_on_thread_with_stack(kContextThreadName, kContextStackBytes,
+                                             [&context] { context = build_startup_context(); });
+  if (!ran) exit_startup_failure("unable to create thread with 8MiB stack: " + ran.error());
+  if (!context || !context->ok()) {
+    exit_startup_failure("failed to create the start-up context" + (context ? ": " + context->error() : std::string()));
   }
-  pthread_join(thread, nullptr);
-  if (!job.context || !job.context->ok()) {
-    exit_startup_failure("failed to create the start-up context" +
-                         (job.context ? ": " + job.context->error() : std::string()));
-  }
-  return std::move(*job.context).value();
+  return std::move(*context).value();
 }
-
 
 }  // namespace quillmark

@@ -1,12 +1,14 @@
-#include "device_id/machine_guid.h"
+#include "platform/windows/machine_guid.h"
 
 #include <gtest/gtest.h>
 
-#include "device_id/registry_error.h"
 #include "fake_registry.h"
+#include "platform/windows/registry_error.h"
 
 namespace quillmark {
 namespace {
+
+using namespace shell::platform;
 
 using shell::platform::kRegBinary;
 using shell::platform::kRegDword;

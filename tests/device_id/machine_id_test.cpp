@@ -1,4 +1,4 @@
-#include "device_id/machine_id.h"
+#include "platform/linux/machine_id.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,12 +6,12 @@
 #include <fstream>
 
 #include "device_id/device_id.h"
-#include "platform/linux/machine_id.h"
 
 namespace quillmark {
 namespace {
 
 namespace fs = std::filesystem;
+using shell::platform::read_machine_id;
 
 class MachineIdTest : public ::testing::Test {
  protected:

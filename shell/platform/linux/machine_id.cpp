@@ -4,7 +4,9 @@
 #include <optional>
 
 #include "shell/file_read.h"
+#include "shell/machine_id.h"
 #include "shell/sys_error.h"
+#include "shell/text.h"
 
 namespace shell::platform {
 
@@ -24,4 +26,19 @@ Result<std::string> read_machine_id_file(const std::vector<std::filesystem::path
   return fail(os_error_text(ENOENT));
 }
 
+Result<std::string> read_machine_id(const std::vector<std::filesystem::path>& candidates) {
+  auto bytes = read_machine_id_file(candidates);
+  if (!bytes) return bytes.failure();
+  // The reply is a JSON string, so bytes that are not UTF-8 cannot be passed on.
+  const auto text = decode_utf8(*bytes);
+  if (!text) return fail(os_error_text(EILSEQ));
+  return encode_utf8(trim_white_space(*text));
+}
+
 }  // namespace shell::platform
+
+namespace shell {
+
+Result<std::string> read_machine_id() { return platform::read_machine_id(platform::machine_id_paths()); }
+
+}  // namespace shell

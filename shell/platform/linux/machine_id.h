@@ -15,4 +15,7 @@ const std::vector<std::filesystem::path>& machine_id_paths();
 // "<message> (os error N)" text of the first candidate's failure.
 Result<std::string> read_machine_id_file(const std::vector<std::filesystem::path>& candidates);
 
+// The first readable candidate's text with White_Space trimmed at both ends.
+Result<std::string> read_machine_id(const std::vector<std::filesystem::path>& candidates);
+
 }  // namespace shell::platform

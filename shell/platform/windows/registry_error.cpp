@@ -1,11 +1,11 @@
-#include "device_id/registry_error.h"
+#include "platform/windows/registry_error.h"
 
 #include <cstdio>
 #include <string_view>
 
 #include "shell/text.h"
 
-namespace quillmark {
+namespace shell::platform {
 
 std::uint32_t result_code_from_win32(std::int32_t code) {
   if (code <= 0) return static_cast<std::uint32_t>(code);
@@ -25,9 +25,9 @@ std::string registry_error_text(std::uint32_t code, const std::optional<std::u16
   constexpr std::u16string_view kTrailing = u" \t\n\v\f\r";
   const auto end = message.find_last_not_of(kTrailing);
   message = end == std::u16string_view::npos ? std::u16string_view{} : message.substr(0, end + 1);
-  const auto decoded = shell::decode_utf16(message);
+  const auto decoded = decode_utf16(message);
   if (!decoded) return result_code_text(code);
-  return shell::encode_utf8(*decoded) + " (" + result_code_text(code) + ")";
+  return encode_utf8(*decoded) + " (" + result_code_text(code) + ")";
 }
 
 std::string wow64_failure_text(std::uint32_t last_error) {
@@ -35,4 +35,4 @@ std::string wow64_failure_text(std::uint32_t last_error) {
          std::to_string(last_error);
 }
 
-}  // namespace quillmark
+}  // namespace shell::platform

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace quillmark {
+namespace shell::platform {
 
 // The data is not of a string type.
 inline constexpr std::uint32_t kInvalidDataCode = 0x8007000D;
@@ -25,4 +25,4 @@ std::string registry_error_text(std::uint32_t code, const std::optional<std::u16
 
 std::string wow64_failure_text(std::uint32_t last_error);
 
-}  // namespace quillmark
+}  // namespace shell::platform

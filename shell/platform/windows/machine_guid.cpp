@@ -1,17 +1,13 @@
-#include "device_id/machine_guid.h"
+#include "platform/windows/machine_guid.h"
 
 #include <vector>
 
-#include "device_id/registry_error.h"
+#include "platform/windows/registry_error.h"
 #include "shell/text.h"
 
-namespace quillmark {
+namespace shell::platform {
 
 namespace {
-
-using shell::platform::RegistryApi;
-using shell::platform::RegistryKey;
-using shell::platform::RegistryStatus;
 
 constexpr char16_t kKeyPath[] = u"SOFTWARE\\Microsoft\\Cryptography";
 constexpr char16_t kValueName[] = u"MachineGuid";
@@ -28,8 +24,8 @@ class KeyCloser {
   RegistryKey key_;
 };
 
-shell::Failure registry_failure(RegistryApi& registry, std::uint32_t code) {
-  return shell::fail(registry_error_text(code, registry.system_message(code)));
+Failure registry_failure(RegistryApi& registry, std::uint32_t code) {
+  return fail(registry_error_text(code, registry.system_message(code)));
 }
 
 }  // namespace
@@ -46,15 +42,15 @@ std::optional<std::string> decode_registry_string(std::span<const std::uint8_t> 
   }
   const auto end = units.find_last_not_of(u'\0');
   units.resize(end == std::u16string::npos ? 0 : end + 1);
-  const auto decoded = shell::decode_utf16(units);
+  const auto decoded = decode_utf16(units);
   if (!decoded) return std::nullopt;
-  return shell::encode_utf8(shell::trim_white_space(*decoded));
+  return encode_utf8(trim_white_space(*decoded));
 }
 
-shell::Result<std::string> read_machine_guid(RegistryApi& registry) {
+Result<std::string> read_machine_guid(RegistryApi& registry) {
   // Only a failure of the question matters: the key is opened the same way either way.
   const auto wow64 = registry.query_wow64();
-  if (!wow64.ok) return shell::fail(wow64_failure_text(wow64.last_error));
+  if (!wow64.ok) return fail(wow64_failure_text(wow64.last_error));
 
   RegistryKey key = nullptr;
   RegistryStatus status = registry.open_local_machine_key(kKeyPath, key);
@@ -74,7 +70,7 @@ shell::Result<std::string> read_machine_guid(RegistryApi& registry) {
 
   // REG_EXPAND_SZ is taken as it stands: expanding it would make the id depend on the
   // environment of whoever asks.
-  if (type != shell::platform::kRegSz && type != shell::platform::kRegExpandSz) {
+  if (type != kRegSz && type != kRegExpandSz) {
     return registry_failure(registry, kInvalidDataCode);
   }
   auto text = decode_registry_string(data);
@@ -82,4 +78,4 @@ shell::Result<std::string> read_machine_guid(RegistryApi& registry) {
   return std::move(*text);
 }
 
-}  // namespace quillmark
+}  // namespace shell::platform
