@@ -8,6 +8,7 @@
 
 #include "shell/ipc.h"
 #include "shell/result.h"
+#include "sql_tunables.h"
 
 namespace shell::modules {
 
@@ -15,9 +16,6 @@ struct SqliteCloser {
   void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 };
 using SqlConnection = std::unique_ptr<sqlite3, SqliteCloser>;
-
-// How long a statement waits for another connection's lock before it fails.
-inline constexpr int kSqlBusyTimeoutMs = 5000;
 
 // Opens (creating when missing) the database file with what every pooled connection
 // needs: foreign keys enforced, the busy timeout, and commits that are on disk before

@@ -10,6 +10,7 @@
 #include "shell/modules.h"
 #include "shell/sys_error.h"
 #include "sql_pool.h"
+#include "sql_tunables.h"
 
 namespace shell {
 
@@ -18,7 +19,6 @@ namespace {
 using modules::SqlPool;
 using modules::SqlReply;
 
-constexpr std::size_t kConnectionsPerDatabase = 4;
 constexpr std::string_view kScheme = "sqlite:";
 
 struct SqlState {
@@ -70,7 +70,7 @@ IpcReply load(SqlState& state, const ModuleCall& call) {
     auto private_file = make_private_file(file);
     if (!private_file) return IpcReply::failure(private_file.error());
   }
-  auto pool = SqlPool::open(folder / *name, kConnectionsPerDatabase);
+  auto pool = SqlPool::open(folder / *name, modules::kConnectionsPerDatabase);
   if (!pool) return IpcReply::failure(pool.error());
   state.databases.emplace(*db, std::move(*pool));
   return IpcReply::value(*db);

@@ -6,6 +6,13 @@
 
 namespace shell {
 
+namespace {
+
+// Decompressed output is taken in blocks of this size.
+constexpr std::size_t kDecompressChunkBytes = 64 * 1024;
+
+}  // namespace
+
 const EmbeddedFile* find_embedded(EmbeddedFiles files, std::string_view path) {
   for (const auto& file : files) {
     if (file.path == path) return &file;
@@ -18,7 +25,7 @@ std::optional<Bytes> read_embedded(const EmbeddedFile& file) {
   BrotliDecoderState* decoder = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (decoder == nullptr) return std::nullopt;
   Bytes plain;
-  std::array<std::uint8_t, 64 * 1024> chunk{};
+  std::array<std::uint8_t, kDecompressChunkBytes> chunk{};
   const std::uint8_t* next_in = file.data;
   std::size_t available_in = file.size;
   BrotliDecoderResult result = BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT;

@@ -4,6 +4,14 @@
 
 namespace shell {
 
+namespace {
+
+// Worker threads at the least, more on a machine with more cores: a command that waits
+// (a save dialog, a busy database) must not hold up the others.
+constexpr unsigned kMinWorkerThreads = 4;
+
+}  // namespace
+
 Status init_host(HostCore& host, MainThread main) {
   host.app.context = &host.context;
   host.app.main = std::move(main);
@@ -14,7 +22,7 @@ Status init_host(HostCore& host, MainThread main) {
     (void)make_private_folder(host.app.folders->data);
     (void)make_private_folder(host.app.folders->config);
   }
-  host.workers = std::make_unique<WorkerPool>(std::max(4u, std::thread::hardware_concurrency()));
+  host.workers = std::make_unique<WorkerPool>(std::max(kMinWorkerThreads, std::thread::hardware_concurrency()));
   host.app.workers = host.workers.get();
   for (auto& module : host.definition.modules) {
     if (!module.init) continue;
