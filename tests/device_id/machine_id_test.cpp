@@ -48,6 +48,22 @@ TEST_F(MachineIdTest, TrimsWhiteSpaceAndKeepsTheRest) {
   }
 }
 
+// The registry's value loses its trailing NUL units (see machine_guid_test.cpp); the
+// file's bytes follow the same rule, so that both systems give one identity.
+TEST_F(MachineIdTest, DropsTrailingNulBytesLikeTheRegistryValue) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("3d1219c7\0", 9), "3d1219c7"},
+      {std::string("3d1219c7\n\0\0", 11), "3d1219c7"},
+      {std::string("\0\0", 2), ""},
+      {std::string("ab\0cd\n", 6), std::string("ab\0cd", 5)},  // an inner NUL stays
+  };
+  for (const auto& [content, expected] : cases) {
+    const auto result = read_machine_id({write("machine-id", content)});
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(result.value(), expected) << ::testing::PrintToString(content);
+  }
+}
+
 TEST_F(MachineIdTest, ReadsAfreshAtEveryCall) {
   const auto path = write("machine-id", "first\n");
   EXPECT_EQ(read_machine_id({path}).value(), "first");

@@ -29,8 +29,12 @@ Result<std::string> read_machine_id_file(const std::vector<std::filesystem::path
 Result<std::string> read_machine_id(const std::vector<std::filesystem::path>& candidates) {
   auto bytes = read_machine_id_file(candidates);
   if (!bytes) return bytes.failure();
+  // Trailing NULs go, as they do from the registry's value on Windows, so that both
+  // systems give the identity by one rule.
+  std::string_view kept = *bytes;
+  kept = kept.substr(0, kept.find_last_not_of('\0') + 1);
   // The reply is a JSON string, so bytes that are not UTF-8 cannot be passed on.
-  const auto text = decode_utf8(*bytes);
+  const auto text = decode_utf8(kept);
   if (!text) return fail(os_error_text(EILSEQ));
   return encode_utf8(trim_white_space(*text));
 }
