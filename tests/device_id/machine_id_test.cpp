@@ -1,11 +1,9 @@
 #include "platform/linux/machine_id.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fstream>
 
 #include "device_id/device_id.h"
+#include "scratch_folder.h"
 
 namespace quillmark {
 namespace {
@@ -13,24 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::platform::read_machine_id;
 
-class MachineIdTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("qm-machine-id-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const auto path = folder_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-  }
-
-  fs::path folder_;
-};
+using MachineIdTest = testing::ScratchFolderTest;
 
 TEST_F(MachineIdTest, TrimsWhiteSpaceAndKeepsTheRest) {
   const std::pair<std::string, std::string> cases[] = {

@@ -2,33 +2,13 @@
 #include "shell/file_read.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
+#include "scratch_folder.h"
 
 namespace shell {
 namespace {
 
-namespace fs = std::filesystem;
-
-class FileReadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("qm-file-read-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    const auto path = folder_ / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-    return path;
-  }
-
-  fs::path folder_;
-};
+using FileReadTest = quillmark::testing::ScratchFolderTest;
 
 TEST_F(FileReadTest, ReadsWholeFilesOfEverySize) {
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{3 << 20}}) {
