@@ -158,10 +158,20 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
   own_origin = "http://127.0.0.1:" + std::to_string(port);
   host.app.local_origins = {own_origin};
 
-  std::thread listener([&server] { server.listen_after_bind(); });
+  std::atomic<bool> listener_done{false};
+  std::thread listener([&server, &listener_done] {
+    server.listen_after_bind();
+    listener_done = true;
+  });
   if (options.on_serving) options.on_serving(base_url);
   run_until_stopped(loop, options.stop);
   server.stop();
+  // Calls taken in before the stop wait for replies that only the main thread gives (a
+  // worker command's reply comes back through the loop): keep the loop running until
+  // the listener has answered them, or its end would wait for them for ever.
+  while (!listener_done) {
+    if (auto task = loop.pop_for(kStopPollInterval)) (*task)();
+  }
   listener.join();
   return success();
 }
