@@ -5,16 +5,21 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <thread>
 
 namespace quillmark {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
+
+class SocketStream;
 
 struct RequestExtras {
   std::string content_type;
+  SocketStream* stream = nullptr;
   bool close = false;
 };
 
@@ -29,37 +34,99 @@ class CurrentRequest {
   CurrentRequest& operator=(const CurrentRequest&) = delete;
 };
 
-microseconds duration_of(time_t seconds, time_t useconds) {
-  return std::chrono::seconds(seconds) + microseconds(useconds);
-}
+enum class HeadOutcome {
+  complete,
+  closed,     // the client went or stayed silent before a request began
+  timed_out,  // a request began but its head did not arrive in time
+  too_large,
+};
 
+// One connection's bytes: everything is read through one block-sized buffer, and every
+// wait ends at the deadline of what is being read (the head, or the body at its rate).
 class SocketStream final : public httplib::Stream {
  public:
-  SocketStream(shell::net::SocketHandle socket, microseconds read_timeout, microseconds write_timeout)
-      : socket_(socket), read_timeout_(read_timeout), write_timeout_(write_timeout) {}
+  SocketStream(shell::net::SocketHandle socket, const UploadServerLimits& limits)
+      : socket_(socket), limits_(limits), buffer_(std::make_unique<char[]>(READ_BLOCK_BYTES)) {}
 
   bool has_buffered() const { return offset_ < filled_; }
 
-  bool is_readable() const override { return has_buffered() || shell::net::wait_readable(socket_, read_timeout_); }
-  bool is_writable() const override { return shell::net::wait_writable(socket_, write_timeout_); }
+  // Waits for the next request and buffers its head: the first byte within the idle
+  // timeout, the whole head within the head deadline after it.
+  HeadOutcome buffer_head() {
+    compact();
+    body_ = false;
+    deadline_ = Clock::now() + limits_.idle_timeout;
+    const std::size_t max_head = std::min(limits_.max_head_bytes, READ_BLOCK_BYTES);
+    bool begun = has_buffered();
+    if (begun) deadline_ = Clock::now() + limits_.head_deadline;
+    std::size_t searched = 0;
+    for (;;) {
+      const std::string_view data(buffer_.get() + offset_, filled_ - offset_);
+      const std::size_t end = data.find("\r\n\r\n", searched);
+      if (end != std::string_view::npos && end + 4 <= max_head) return HeadOutcome::complete;
+      if (data.size() >= max_head) return HeadOutcome::too_large;
+      searched = data.size() < 3 ? 0 : data.size() - 3;
+      if (fill() <= 0) return begun ? HeadOutcome::timed_out : HeadOutcome::closed;
+      if (!begun) {
+        begun = true;
+        deadline_ = Clock::now() + limits_.head_deadline;
+      }
+    }
+  }
+
+  // The buffered bytes, from the start of the request head on.
+  std::string_view buffered() const { return {buffer_.get() + offset_, filled_ - offset_}; }
+
+  // From here on, reads are the request body's and wait by its deadline.
+  void start_body() {
+    body_ = true;
+    body_start_ = Clock::now();
+    body_bytes_ = 0;
+  }
+
+  bool read_sized(std::uint64_t length, const std::function<bool(const char*, std::size_t)>& receive) {
+    for (std::uint64_t left = length; left > 0;) {
+      if (!has_buffered() && fill() <= 0) return false;
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(left, filled_ - offset_));
+      const char* data = buffer_.get() + offset_;
+      offset_ += count;
+      body_bytes_ += count;
+      left -= count;
+      if (!receive(data, count)) return false;
+    }
+    return true;
+  }
+
+  // Reads and drops what the client still sends, for a moment, so that closing does not
+  // reset the connection before the client has read the reply.
+  void drain_briefly() {
+    body_ = false;
+    deadline_ = Clock::now() + CLOSE_LINGER;
+    for (std::size_t dropped = 0; dropped < CLOSE_LINGER_MAX_BYTES;) {
+      offset_ = filled_ = 0;
+      const auto got = fill();
+      if (got <= 0) break;
+      dropped += static_cast<std::size_t>(got);
+    }
+  }
+
+  bool is_readable() const override { return has_buffered() || shell::net::wait_readable(socket_, time_left()); }
+  bool is_writable() const override { return shell::net::wait_writable(socket_, send_timeout()); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (!has_buffered()) {
-      // The library reads request lines byte by byte; a buffer keeps that cheap.
-      if (size >= buffer_.size()) return shell::net::receive_some(socket_, ptr, size, read_timeout_);
-      const auto got = shell::net::receive_some(socket_, buffer_.data(), buffer_.size(), read_timeout_);
+      const auto got = fill();
       if (got <= 0) return got;
-      offset_ = 0;
-      filled_ = static_cast<std::size_t>(got);
     }
     const std::size_t count = std::min(size, filled_ - offset_);
-    std::memcpy(ptr, buffer_.data() + offset_, count);
+    std::memcpy(ptr, buffer_.get() + offset_, count);
     offset_ += count;
+    if (body_) body_bytes_ += count;
     return static_cast<ssize_t>(count);
   }
 
   ssize_t write(const char* ptr, size_t size) override {
-    return shell::net::send_some(socket_, ptr, size, write_timeout_);
+    return shell::net::send_some(socket_, ptr, size, send_timeout());
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -77,19 +144,107 @@ class SocketStream final : public httplib::Stream {
     port = endpoint->port;
   }
 
+  microseconds send_timeout() const { return std::chrono::duration_cast<microseconds>(limits_.send_timeout); }
+
+  Clock::time_point deadline() const {
+    if (!body_) return deadline_;
+    // The body may take the grace period and then as long as the slowest accepted rate
+    // needs for what has arrived so far, so a steady sender is never cut off.
+    const auto rate = std::max<std::uint64_t>(limits_.body_min_bytes_per_second, 1);
+    return body_start_ + limits_.body_grace + microseconds(body_bytes_ * 1'000'000 / rate);
+  }
+
+  microseconds time_left() const {
+    return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(deadline() - Clock::now()));
+  }
+
+  void compact() {
+    if (offset_ == 0) return;
+    std::memmove(buffer_.get(), buffer_.get() + offset_, filled_ - offset_);
+    filled_ -= offset_;
+    offset_ = 0;
+  }
+
+  // One receive into the free end of the buffer, waiting until the deadline at most: the
+  // count read, 0 at the end of the stream, -1 on timeout or error.
+  std::ptrdiff_t fill() {
+    if (offset_ == filled_) offset_ = filled_ = 0;
+    if (filled_ == READ_BLOCK_BYTES) compact();
+    if (filled_ == READ_BLOCK_BYTES) return -1;
+    const auto got =
+        shell::net::receive_some(socket_, buffer_.get() + filled_, READ_BLOCK_BYTES - filled_, time_left());
+    if (got > 0) filled_ += static_cast<std::size_t>(got);
+    return got;
+  }
+
+  static constexpr std::chrono::milliseconds CLOSE_LINGER{1000};
+  static constexpr std::size_t CLOSE_LINGER_MAX_BYTES = 4 * READ_BLOCK_BYTES;
+
   shell::net::SocketHandle socket_;
-  microseconds read_timeout_;
-  microseconds write_timeout_;
-  std::array<char, 4096> buffer_{};
+  const UploadServerLimits& limits_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t offset_ = 0;
   std::size_t filled_ = 0;
+  Clock::time_point deadline_{};
+  bool body_ = false;
+  Clock::time_point body_start_{};
+  std::uint64_t body_bytes_ = 0;
 };
 
+// The methods that the library parses; any other it refuses as a malformed request.
+bool library_knows_method(std::string_view method) {
+  static constexpr std::array<std::string_view, 10> known{"GET",     "HEAD",    "POST",  "PUT",   "DELETE",
+                                                          "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+  return std::find(known.begin(), known.end(), method) != known.end();
+}
+
+// The request line's method and path (without query), or nothing when it has no such shape.
+struct RequestLine {
+  std::string_view method;
+  std::string path;
+};
+
+std::optional<RequestLine> request_line_of(std::string_view head) {
+  const std::string_view line = head.substr(0, head.find("\r\n"));
+  const std::size_t first_space = line.find(' ');
+  if (first_space == std::string_view::npos || first_space == 0) return std::nullopt;
+  const std::size_t second_space = line.find(' ', first_space + 1);
+  if (second_space == std::string_view::npos) return std::nullopt;
+  const std::string_view target = line.substr(first_space + 1, second_space - first_space - 1);
+  return RequestLine{line.substr(0, first_space),
+                     httplib::detail::decode_url(std::string(target.substr(0, target.find('?'))), false)};
+}
+
+void send_all(SocketStream& stream, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto sent = stream.write(bytes.data(), bytes.size());
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+// A reply without a body that ends the connection.
+std::string closing_reply(int status, std::string_view reason, std::string_view extra_headers = "") {
+  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n" + std::string(extra_headers) +
+         "Content-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
 }  // namespace
+
+UploadHttpServer::UploadHttpServer(UploadServerLimits limits, std::function<bool(std::string_view path)> is_route,
+                                   std::string allowed_methods)
+    : limits_(limits), is_route_(std::move(is_route)), allowed_methods_(std::move(allowed_methods)) {}
 
 const std::string& UploadHttpServer::request_content_type() {
   static const std::string none;
   return current_request != nullptr ? current_request->content_type : none;
+}
+
+std::optional<bool> UploadHttpServer::read_sized_body(const httplib::Request& request,
+                                                      const std::function<bool(const char*, std::size_t)>& receive) {
+  if (current_request == nullptr || current_request->stream == nullptr) return std::nullopt;
+  if (request.has_header("Transfer-Encoding") || !request.has_header("Content-Length")) return std::nullopt;
+  return current_request->stream->read_sized(request.get_header_value<std::uint64_t>("Content-Length"), receive);
 }
 
 void UploadHttpServer::close_after_reply() {
@@ -97,12 +252,25 @@ void UploadHttpServer::close_after_reply() {
 }
 
 void UploadHttpServer::serve(shell::net::SocketHandle listener) {
-  std::unique_ptr<httplib::TaskQueue> workers(new_task_queue());
   for (;;) {
     const auto accepted = shell::net::accept_connection(listener);
     if (accepted.socket != shell::net::invalid_socket) {
       const auto socket = accepted.socket;
-      workers->enqueue([this, socket] { serve_connection(socket); });
+      // Only this thread adds connections, so the count cannot pass the cap.
+      if (open_connections_.load() >= limits_.max_connections) {
+        turn_away(socket);
+        continue;
+      }
+      ++open_connections_;
+      try {
+        std::thread([this, socket] {
+          serve_connection(socket);
+          --open_connections_;
+        }).detach();
+      } catch (const std::system_error&) {
+        --open_connections_;
+        turn_away(socket);
+      }
       continue;
     }
     if (accepted.failure == shell::net::AcceptFailure::interrupted ||
@@ -113,20 +281,49 @@ void UploadHttpServer::serve(shell::net::SocketHandle listener) {
   }
 }
 
+void UploadHttpServer::turn_away(shell::net::SocketHandle socket) {
+  // The accepting thread must not wait: a fresh socket takes this much at once.
+  const std::string reply = closing_reply(503, "Service Unavailable", "Retry-After: 1\r\n");
+  shell::net::send_some(socket, reply.data(), reply.size(), microseconds(0));
+  shell::net::close_socket(socket);
+}
+
 void UploadHttpServer::serve_connection(shell::net::SocketHandle socket) {
-  SocketStream stream(socket, duration_of(read_timeout_sec_, read_timeout_usec_),
-                      duration_of(write_timeout_sec_, write_timeout_usec_));
-  const auto idle_timeout = std::chrono::duration_cast<microseconds>(std::chrono::seconds(keep_alive_timeout_sec_));
-  for (std::size_t left = keep_alive_max_count_; left > 0; --left) {
-    if (!stream.has_buffered() && !shell::net::wait_readable(socket, idle_timeout)) break;
-    RequestExtras extras;
-    const CurrentRequest scope(extras);
-    bool connection_closed = false;
-    const bool served = process_request(stream, left == 1, connection_closed, [&extras](httplib::Request& request) {
-      extras.content_type = request.get_header_value("Content-Type");
-      while (request.has_header("Content-Type")) request.headers.erase(request.headers.find("Content-Type"));
-    });
-    if (!served || connection_closed || extras.close) break;
+  try {
+    SocketStream stream(socket, limits_);
+    for (std::size_t left = limits_.max_requests_per_connection; left > 0; --left) {
+      const HeadOutcome head = stream.buffer_head();
+      if (head == HeadOutcome::closed) break;
+      if (head == HeadOutcome::timed_out) {
+        send_all(stream, closing_reply(408, "Request Timeout"));
+        break;
+      }
+      if (head == HeadOutcome::too_large) {
+        send_all(stream, closing_reply(431, "Request Header Fields Too Large"));
+        break;
+      }
+      if (const auto line = request_line_of(stream.buffered()); line && !library_knows_method(line->method)) {
+        send_all(stream, is_route_(line->path)
+                             ? closing_reply(405, "Method Not Allowed", "Allow: " + allowed_methods_ + "\r\n")
+                             : closing_reply(404, "Not Found"));
+        break;
+      }
+      RequestExtras extras;
+      extras.stream = &stream;
+      const CurrentRequest scope(extras);
+      bool connection_closed = false;
+      const bool served =
+          process_request(stream, left == 1, connection_closed, [&extras, &stream](httplib::Request& request) {
+            extras.content_type = request.get_header_value("Content-Type");
+            while (request.has_header("Content-Type")) request.headers.erase(request.headers.find("Content-Type"));
+            stream.start_body();
+          });
+      if (!served || connection_closed || extras.close) break;
+    }
+    shell::net::shutdown_send(socket);
+    stream.drain_briefly();
+  } catch (...) {
+    // Memory ran out for this connection; the others go on.
   }
   shell::net::close_socket(socket);
 }

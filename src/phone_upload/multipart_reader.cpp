@@ -5,13 +5,11 @@
 #include <vector>
 
 #include "phone_upload/text.h"
+#include "phone_upload/upload_limits.h"
 
 namespace quillmark {
 
 namespace {
-
-constexpr std::size_t MAX_PADDING = 256;  // blanks allowed after a delimiter
-constexpr std::size_t MAX_HEADERS = 32;
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -141,7 +139,7 @@ std::optional<MultipartPart> parse_part_headers(std::string_view block) {
     const std::string_view line = block.substr(0, end);
     block = end == std::string_view::npos ? std::string_view() : block.substr(end + 2);
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || colon == 0 || ++count > MAX_HEADERS) return std::nullopt;
+    if (colon == std::string_view::npos || colon == 0 || ++count > MULTIPART_MAX_HEADERS) return std::nullopt;
     const std::string_view name = line.substr(0, colon);
     if (!std::all_of(name.begin(), name.end(), is_token_char)) return std::nullopt;
     const std::string_view value = trim(line.substr(colon + 1));
@@ -180,12 +178,49 @@ MultipartReader::MultipartReader(std::string_view boundary) : delimiter_("\r\n--
 
 MultipartReader::State MultipartReader::feed(std::string_view bytes, MultipartSink& sink) {
   if (finished()) return state_;
+  if (state_ == State::body && feed_data_in_place(bytes, sink)) return state_;
   buffer_.append(bytes);
+  step_through(sink);
+  return state_;
+}
+
+void MultipartReader::step_through(MultipartSink& sink) {
   while (!finished() && step(sink)) {
   }
   buffer_.erase(0, position_);
   position_ = 0;
-  return state_;
+}
+
+bool MultipartReader::feed_data_in_place(std::string_view bytes, MultipartSink& sink) {
+  const std::string_view carry = std::string_view(buffer_).substr(position_);
+  if (carry.size() >= delimiter_.size() || bytes.size() < 2 * delimiter_.size()) return false;
+  // A delimiter that begins in the carried tail ends within the block's first bytes.
+  std::string joint(carry);
+  joint.append(bytes.substr(0, delimiter_.size() - 1));
+  const std::size_t in_joint = joint.find(delimiter_);
+  if (in_joint != std::string::npos && in_joint < carry.size()) return false;
+
+  const auto hand_on = [&](std::string_view data) {
+    if (data.empty() || sink.part_data(data)) return true;
+    state_ = State::stopped;
+    return false;
+  };
+  const bool going = hand_on(carry);
+  buffer_.clear();
+  position_ = 0;
+  if (!going) return true;
+  const std::size_t at = bytes.find(delimiter_);
+  if (at == std::string_view::npos) {
+    // Everything but a tail that could still start the delimiter is data.
+    const std::size_t safe_end = bytes.size() - (delimiter_.size() - 1);
+    if (hand_on(bytes.substr(0, safe_end))) buffer_.assign(bytes.substr(safe_end));
+    return true;
+  }
+  // The part ends in this block; the rest takes the buffered way from its delimiter on.
+  if (!hand_on(bytes.substr(0, at))) return true;
+  buffer_.assign(bytes.substr(at));
+  step_through(sink);
+  return true;
 }
 
 bool MultipartReader::step(MultipartSink& sink) {
@@ -204,7 +239,7 @@ bool MultipartReader::step(MultipartSink& sink) {
     case State::after_delimiter: {
       std::size_t at = position_;
       while (at < buffer_.size() && (buffer_[at] == ' ' || buffer_[at] == '\t')) ++at;
-      if (at - position_ > MAX_PADDING) {
+      if (at - position_ > MULTIPART_MAX_PADDING) {
         state_ = State::malformed;
         return false;
       }
@@ -229,10 +264,10 @@ bool MultipartReader::step(MultipartSink& sink) {
       } else {
         const std::size_t end = buffer_.find("\r\n\r\n", position_);
         if (end == std::string::npos) {
-          if (available > MAX_HEADER_BYTES) state_ = State::malformed;
+          if (available > MULTIPART_MAX_HEADER_BYTES) state_ = State::malformed;
           return false;
         }
-        if (end - position_ > MAX_HEADER_BYTES) {
+        if (end - position_ > MULTIPART_MAX_HEADER_BYTES) {
           state_ = State::malformed;
           return false;
         }

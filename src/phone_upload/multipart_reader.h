@@ -39,9 +39,6 @@ class MultipartReader {
     stopped,  // the sink asked to stop
   };
 
-  // Largest header block of one part.
-  static constexpr std::size_t MAX_HEADER_BYTES = 8192;
-
   explicit MultipartReader(std::string_view boundary);
 
   // Takes the next bytes of the body. Once the state is done, malformed or stopped, further
@@ -54,6 +51,11 @@ class MultipartReader {
   bool finished() const { return state_ == State::done || state_ == State::malformed || state_ == State::stopped; }
   // Steps through the buffered bytes; false when more bytes are needed.
   bool step(MultipartSink& sink);
+  // Steps as far as the buffered bytes go, then drops what was consumed.
+  void step_through(MultipartSink& sink);
+  // Inside a part's data, hands the bulk of a block on where it lies instead of copying it
+  // into the buffer first. False, having taken nothing, when the block must be buffered.
+  bool feed_data_in_place(std::string_view bytes, MultipartSink& sink);
 
   std::string delimiter_;  // CRLF "--" boundary
   std::string buffer_;     // bytes not yet consumed

@@ -4,6 +4,7 @@
 
 namespace quillmark {
 
-extern const std::string_view PHONE_PAGE_HTML;
+// The page as stored in the executable (plain UTF-8 HTML).
+std::string_view phone_page_html();
 
 }  // namespace quillmark

@@ -3,6 +3,7 @@
 
 #include "phone_upload/inbox.h"
 #include "phone_upload/phone_upload.h"
+#include "phone_upload/upload_receiver.h"
 #include "phone_upload/upload_server.h"
 #include "shell/sys_error.h"
 
@@ -16,6 +17,8 @@ shell::Status init_phone_upload(shell::AppHandle& app) {
   std::filesystem::create_directories(inbox, error);
   if (error) return shell::fail(shell::os_error_text(error));
   clear_inbox(inbox);
+  // What a crash left half-written; no upload runs yet.
+  clear_inbox(inbox / INCOMING_FOLDER);
 
   auto state = std::make_shared<PhoneUploadState>(inbox);
   try {

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <system_error>
 
 #include "phone_upload/multipart_reader.h"
 #include "phone_upload/random_ids.h"
 #include "phone_upload/text.h"
+#include "shell/file_write.h"
 #include "shell/ipc.h"
 #include "shell/text.h"
 
@@ -30,15 +30,38 @@ constexpr std::string_view INTERNAL_ERROR_TEXT = "內部錯誤";
 
 HttpReply json_reply(int status, const shell::Json& body) { return {status, "application/json", body.dump(), false}; }
 
-bool write_whole_file(const fs::path& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool closed = std::fclose(file) == 0;
-  return written && closed;
-}
+// One part on its way to the inbox: written into the incoming folder as it arrives and
+// moved into the inbox only once whole.
+class IncomingFile {
+ public:
+  IncomingFile(fs::path path, shell::StreamedFileWriter writer) : path_(std::move(path)), writer_(std::move(writer)) {}
+  IncomingFile(const IncomingFile&) = delete;
+  IncomingFile& operator=(const IncomingFile&) = delete;
+  ~IncomingFile() {
+    if (path_.empty()) return;
+    writer_.close();
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
 
-// Judges the parts of one request as the reader delivers them and writes the accepted
+  bool write(std::string_view bytes) { return static_cast<bool>(writer_.write(bytes)); }
+
+  // Closes the file and renames it to `target`; false leaves nothing behind.
+  bool move_to(const fs::path& target) {
+    if (!writer_.close()) return false;
+    std::error_code error;
+    fs::rename(path_, target, error);
+    if (error) return false;
+    path_.clear();
+    return true;
+  }
+
+ private:
+  fs::path path_;  // empty once moved
+  shell::StreamedFileWriter writer_;
+};
+
+// Judges the parts of one request as the reader delivers them and streams the accepted
 // ones into the inbox; keeps the list of completely written files for their removal.
 class UploadReceiver final : public MultipartSink {
  public:
@@ -58,34 +81,35 @@ class UploadReceiver final : public MultipartSink {
     if (std::find(ALLOWED_EXTENSIONS.begin(), ALLOWED_EXTENSIONS.end(), extension_) == ALLOWED_EXTENSIONS.end()) {
       return fail(422, fmt::format(fmt::runtime(UNSUPPORTED_TYPE_TEMPLATE), extension_));
     }
-    data_.clear();
     size_ = 0;
+    // A name or file that cannot be made is reported as a failed write once the part has
+    // been read, like any other write failure.
+    const auto name = new_uuid_simple();
+    if (!name) return true;
+    name_ = *name + extension_;
+    const fs::path incoming = inbox_ / INCOMING_FOLDER;
+    std::error_code ignored;
+    fs::create_directory(incoming, ignored);
+    auto writer = shell::StreamedFileWriter::create_new(incoming / name_);
+    if (writer) file_.emplace(incoming / name_, std::move(*writer));
     return true;
   }
 
   bool part_data(std::string_view bytes) override {
     size_ += bytes.size();
-    // A part already past the file limit is refused once it has been read whole; its
-    // bytes need not be kept for that.
-    if (size_ <= MAX_FILE_BYTES) {
-      data_.append(bytes);
-    } else if (!data_.empty()) {
-      std::string().swap(data_);
-    }
+    // A part past the file limit is refused once it has been read whole, and a part that
+    // cannot be written once it has been read; neither needs its bytes kept until then.
+    if (size_ > MAX_FILE_BYTES || (file_ && !file_->write(bytes))) file_.reset();
     return true;
   }
 
   bool part_end() override {
     if (size_ > MAX_FILE_BYTES) return fail(413, FILE_TOO_LARGE_TEXT);
-    auto name = new_uuid_simple();
-    if (!name) return fail(500, WRITE_FAILED_TEXT);
-    const fs::path target = inbox_ / (*name + extension_);
-    if (!write_whole_file(target, data_)) {
-      std::error_code ignored;
-      fs::remove(target, ignored);  // a half-written file is no upload either
-      return fail(500, WRITE_FAILED_TEXT);
-    }
-    std::string().swap(data_);
+    if (!file_) return fail(500, WRITE_FAILED_TEXT);
+    const fs::path target = inbox_ / name_;
+    const bool moved = file_->move_to(target);
+    file_.reset();
+    if (!moved) return fail(500, WRITE_FAILED_TEXT);
     written_.push_back(target);
     return true;
   }
@@ -103,6 +127,7 @@ class UploadReceiver final : public MultipartSink {
   }
 
   bool fail(int status, std::string_view message) {
+    file_.reset();
     remove_files(written_);
     written_.clear();
     reply_ = error_reply(status, message);
@@ -115,7 +140,8 @@ class UploadReceiver final : public MultipartSink {
   fs::path inbox_;
   std::vector<fs::path> written_;
   std::string extension_;
-  std::string data_;
+  std::string name_;                  // the part's inbox name
+  std::optional<IncomingFile> file_;  // the part being written, while it can be
   std::uint64_t size_ = 0;
   std::optional<HttpReply> reply_;
   bool kept_ = false;

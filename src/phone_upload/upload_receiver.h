@@ -2,7 +2,6 @@
 // The upload route's POST handling, independent of the HTTP server that carries it: the
 // checks in their fixed order, the multipart reading with its limits, the inbox writes and
 // their removal when the request fails.
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "phone_upload/upload_limits.h"
 #include "phone_upload/upload_state.h"
 
 namespace quillmark {
 
-inline constexpr std::uint64_t BODY_LIMIT_BYTES = 400ull * 1024 * 1024;
-inline constexpr std::size_t MAX_FILES_PER_REQUEST = 20;
-inline constexpr std::uint64_t MAX_FILE_BYTES = 20ull * 1024 * 1024;
-inline constexpr std::array<std::string_view, 5> ALLOWED_EXTENSIONS{".jpg", ".jpeg", ".png", ".bmp", ".webp"};
+// The sub-folder of the inbox where a file is written until it is whole; the inbox lists
+// and serves only the files directly in it, so nobody reads a photo that still arrives.
+inline constexpr std::string_view INCOMING_FOLDER = ".incoming";
 
 inline constexpr std::string_view INVALID_BOUNDARY_TEXT = "Invalid `boundary` for `multipart/form-data` request";
 

@@ -9,7 +9,6 @@ namespace quillmark {
 
 namespace {
 
-constexpr int LISTEN_BACKLOG = 1024;
 constexpr const char* ALLOWED_METHODS = "GET,HEAD,POST";
 
 bool carries_body(const httplib::Request& request) {
@@ -43,7 +42,7 @@ std::optional<std::string_view> upload_path_token(std::string_view path) {
 
 HttpReply serve_phone_page(PhoneUploadState& state, std::string_view token) {
   if (!token_matches(state, token)) return {404, "", "", false};
-  return {200, "text/html; charset=utf-8", std::string(PHONE_PAGE_HTML), false};
+  return {200, "text/html; charset=utf-8", std::string(phone_page_html()), false};
 }
 
 void install_upload_routes(UploadHttpServer& server, std::shared_ptr<PhoneUploadState> state) {
@@ -73,7 +72,8 @@ void install_upload_routes(UploadHttpServer& server, std::shared_ptr<PhoneUpload
   server.Post(R"([\s\S]*)", [state](const httplib::Request& request, httplib::Response& response,
                                     const httplib::ContentReader& content_reader) {
     const auto token = upload_path_token(request.path).value_or(std::string_view());
-    const auto read_body = [&content_reader](const std::function<bool(const char*, std::size_t)>& receive) {
+    const auto read_body = [&](const std::function<bool(const char*, std::size_t)>& receive) {
+      if (const auto read = UploadHttpServer::read_sized_body(request, receive)) return *read;
       return content_reader(receive);
     };
     apply(receive_phone_upload(*state, token, UploadHttpServer::request_content_type(), read_body), response);
@@ -86,6 +86,10 @@ void install_upload_routes(UploadHttpServer& server, std::shared_ptr<PhoneUpload
 }
 
 void phone_upload_server(std::shared_ptr<PhoneUploadState> state) {
+  phone_upload_server_with_limits(std::move(state), UploadServerLimits{});
+}
+
+void phone_upload_server_with_limits(std::shared_ptr<PhoneUploadState> state, const UploadServerLimits& limits) {
   const auto logger = phone_upload_logger();
   const auto listener = shell::net::listen_tcp_ipv4("0.0.0.0", 0, LISTEN_BACKLOG);
   if (!listener) {
@@ -96,7 +100,8 @@ void phone_upload_server(std::shared_ptr<PhoneUploadState> state) {
     if (auto session = state->lock()) session->port = local->port;
     logger->info("phone upload LAN server on port {}", local->port);
   }
-  UploadHttpServer server;
+  UploadHttpServer server(
+      limits, [](std::string_view path) { return upload_path_token(path).has_value(); }, ALLOWED_METHODS);
   install_upload_routes(server, state);
   server.serve(*listener);
 }

@@ -62,13 +62,17 @@ TEST_F(PhoneServerTest, RoutesEveryMethodAndPathToItsReply) {
       {"PATCH", token_path, 405},
       {"OPTIONS", token_path, 405},
       {"PUT", "/u/not-the-token", 405},
+      // Methods that no HTTP library knows get the same answers.
+      {"FROB", token_path, 405},
+      {"FROB", "/u/not-the-token", 405},
+      {"FROB", "/elsewhere", 404},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method + " " + c.target);
     const auto reply = raw_exchange(port, get_request(c.method, c.target, "Content-Length: 0\r\n"));
     EXPECT_EQ(reply.status, c.status);
     if (c.status == 200) {
-      EXPECT_EQ(reply.body, PHONE_PAGE_HTML);
+      EXPECT_EQ(reply.body, phone_page_html());
       EXPECT_EQ(header_of(reply.head, "Content-Type"), "text/html; charset=utf-8");
       continue;
     }
@@ -84,7 +88,7 @@ TEST_F(PhoneServerTest, HeadAnswersLikeGetWithoutTheBody) {
   const auto reply = raw_exchange(port, get_request("HEAD", path()));
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, "");
-  EXPECT_EQ(header_of(reply.head, "Content-Length"), std::to_string(PHONE_PAGE_HTML.size()));
+  EXPECT_EQ(header_of(reply.head, "Content-Length"), std::to_string(phone_page_html().size()));
   EXPECT_EQ(header_of(reply.head, "Content-Type"), "text/html; charset=utf-8");
 }
 

@@ -189,11 +189,13 @@ TEST(PhoneMultipartReaderTest, GivesTheSamePartsHoweverTheBodyIsCut) {
     EXPECT_EQ(reader.feed(std::string_view(body).substr(cut), sink), MultipartReader::State::done) << cut;
     ASSERT_EQ(sink.events, expected) << "cut at " << cut;
   }
-  RecordingSink sink;
-  MultipartReader reader(b);
-  for (const char c : body) reader.feed(std::string_view(&c, 1), sink);
-  EXPECT_EQ(reader.state(), MultipartReader::State::done);
-  EXPECT_EQ(sink.events, expected);
+  for (std::size_t block = 1; block <= body.size(); ++block) {
+    RecordingSink sink;
+    MultipartReader reader(b);
+    for (std::size_t at = 0; at < body.size(); at += block) reader.feed(std::string_view(body).substr(at, block), sink);
+    EXPECT_EQ(reader.state(), MultipartReader::State::done) << "blocks of " << block;
+    ASSERT_EQ(sink.events, expected) << "blocks of " << block;
+  }
 }
 
 TEST(PhoneMultipartReaderTest, TellsWhereAnIncompleteBodyStopped) {
@@ -206,7 +208,7 @@ TEST(PhoneMultipartReaderTest, TellsWhereAnIncompleteBodyStopped) {
       {start + "\r\nsome data\r\n--b", MultipartReader::State::after_delimiter},
       {start + "no colon\r\n\r\n", MultipartReader::State::malformed},
       {"--b" + std::string(300, ' ') + "\r\n", MultipartReader::State::malformed},
-      {"--b\r\nX-Long: " + std::string(MultipartReader::MAX_HEADER_BYTES, 'h'), MultipartReader::State::malformed},
+      {"--b\r\nX-Long: " + std::string(MULTIPART_MAX_HEADER_BYTES, 'h'), MultipartReader::State::malformed},
   };
   for (const auto& [body, state] : cases) {
     RecordingSink sink;

@@ -1,6 +1,7 @@
 #pragma once
 // Writing files so that what was acknowledged is on disk. One implementation per
 // platform (platform/<os>/file_write.cpp).
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -16,5 +17,29 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 // flushed and renamed over it, so that a crash at any point leaves the old file or the
 // new one, never a broken one. The temporary file is removed on failure.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// A new file written piece by piece as its bytes arrive, each piece handed straight to the
+// system (callers pass large blocks; nothing is buffered in between). Nothing is flushed to
+// disk: it suits files that are worthless after a crash. A writer destroyed while open
+// closes its file without a word; removing the file is the caller's choice.
+class StreamedFileWriter {
+ public:
+  // Creates `path`, which must not exist yet.
+  static Result<StreamedFileWriter> create_new(const std::filesystem::path& path);
+
+  StreamedFileWriter(StreamedFileWriter&& other) noexcept;
+  StreamedFileWriter& operator=(StreamedFileWriter&& other) noexcept;
+  StreamedFileWriter(const StreamedFileWriter&) = delete;
+  StreamedFileWriter& operator=(const StreamedFileWriter&) = delete;
+  ~StreamedFileWriter();
+
+  Status write(std::string_view bytes);
+  // Closes the file; the first failure of closing is reported. Closing twice is harmless.
+  Status close();
+
+ private:
+  explicit StreamedFileWriter(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // the platform's file descriptor or handle; -1 once closed
+};
 
 }  // namespace shell

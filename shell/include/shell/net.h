@@ -53,6 +53,10 @@ bool wait_writable(SocketHandle socket, std::chrono::microseconds timeout);
 std::ptrdiff_t receive_some(SocketHandle socket, char* buffer, std::size_t size, std::chrono::microseconds timeout);
 std::ptrdiff_t send_some(SocketHandle socket, const char* data, std::size_t size, std::chrono::microseconds timeout);
 
+// Ends the sending side only: the peer reads the end of the stream after what was sent,
+// while this side can still read (and drop) what the peer keeps sending.
+void shutdown_send(SocketHandle socket);
+
 void close_socket(SocketHandle socket);
 
 // The local IPv4 address that the system would use for traffic to `remote_ip`:`port`,

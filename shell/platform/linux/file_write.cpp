@@ -77,4 +77,38 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
   return success();
 }
 
+Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(last_os_error_text());
+  return StreamedFileWriter(fd);
+}
+
+StreamedFileWriter::StreamedFileWriter(StreamedFileWriter&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = -1;
+}
+
+StreamedFileWriter& StreamedFileWriter::operator=(StreamedFileWriter&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+StreamedFileWriter::~StreamedFileWriter() { close(); }
+
+Status StreamedFileWriter::write(std::string_view bytes) {
+  if (handle_ < 0) return fail(os_error_text(EBADF));
+  return write_all(static_cast<int>(handle_), bytes);
+}
+
+Status StreamedFileWriter::close() {
+  if (handle_ < 0) return success();
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return fail(last_os_error_text());
+  return success();
+}
+
 }  // namespace shell

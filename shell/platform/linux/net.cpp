@@ -143,6 +143,10 @@ std::ptrdiff_t send_some(SocketHandle socket, const char* data, std::size_t size
   }
 }
 
+void shutdown_send(SocketHandle socket) {
+  if (socket != invalid_socket) ::shutdown(fd_of(socket), SHUT_WR);
+}
+
 void close_socket(SocketHandle socket) {
   if (socket != invalid_socket) ::close(fd_of(socket));
 }

@@ -1,0 +1,52 @@
+#pragma once
+// Every limit, cap, deadline and buffer size of the upload server, in one place.
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quillmark {
+
+// What one upload request may carry.
+inline constexpr std::uint64_t BODY_LIMIT_BYTES = 400ull * 1024 * 1024;
+inline constexpr std::size_t MAX_FILES_PER_REQUEST = 20;
+inline constexpr std::uint64_t MAX_FILE_BYTES = 20ull * 1024 * 1024;
+inline constexpr std::array<std::string_view, 5> ALLOWED_EXTENSIONS{".jpg", ".jpeg", ".png", ".bmp", ".webp"};
+
+// The multipart framing of one part: its header block, its header lines, and the blanks
+// allowed after a delimiter.
+inline constexpr std::size_t MULTIPART_MAX_HEADER_BYTES = 8192;
+inline constexpr std::size_t MULTIPART_MAX_HEADERS = 32;
+inline constexpr std::size_t MULTIPART_MAX_PADDING = 256;
+
+// Socket reads and file writes move blocks of this size: large enough that a 20 MiB photo
+// costs a few dozen system calls, small enough that a few dozen connections at once stay
+// within a few MiB. It also bounds what one connection holds of a request head.
+inline constexpr std::size_t READ_BLOCK_BYTES = 256 * 1024;
+
+inline constexpr int LISTEN_BACKLOG = 1024;
+
+// How the server treats its connections. Phones on a pharmacy's network are few; a
+// neighbour that opens connections and trickles bytes must not take the server from them.
+struct UploadServerLimits {
+  // Connections served at once, each on a thread of its own; one more is answered 503 at
+  // once and closed.
+  std::size_t max_connections = 64;
+  // Request line and headers together; a longer head is answered 431.
+  std::size_t max_head_bytes = 32 * 1024;
+  // From the moment a request may begin until its head is complete.
+  std::chrono::milliseconds head_deadline{10'000};
+  // How long a kept-alive connection may wait for its next request to begin.
+  std::chrono::milliseconds idle_timeout{5'000};
+  // A body must arrive by a deadline that starts this far after its head and moves on
+  // with every byte at the slowest rate still taken for a phone on a poor network.
+  std::chrono::milliseconds body_grace{15'000};
+  std::uint64_t body_min_bytes_per_second = 16 * 1024;
+  // One send of a reply.
+  std::chrono::milliseconds send_timeout{10'000};
+  // Requests one connection may carry before it is closed.
+  std::size_t max_requests_per_connection = 100;
+};
+
+}  // namespace quillmark
