@@ -13,6 +13,9 @@ session=(bash scripts/with-test-session.sh)
 echo "== native tests"
 "${session[@]}" ctest --test-dir build --output-on-failure -j4
 
+echo "== fuzz run of the upload handler (bounded)"
+bash fuzz/run.sh 10
+
 echo "== Windows cross-compile check"
 bash scripts/check-windows-compile.sh
 
