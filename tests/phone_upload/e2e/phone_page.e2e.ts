@@ -71,7 +71,12 @@ describe('the phone upload page', () => {
   let browser: Chromium;
   let page: Page;
 
-  const inboxFiles = async () => (await readdir(server.inbox)).sort();
+  // The photos in the inbox (the files directly in it, as the inbox commands see them).
+  const inboxFiles = async () =>
+    (await readdir(server.inbox, { withFileTypes: true }))
+      .filter((entry) => entry.isFile())
+      .map((entry) => entry.name)
+      .sort();
   const status = () => page.locator('#status');
   const statusClass = () => status().evaluate((el) => el.className);
   const style = (selector: string, property: string) =>
