@@ -233,7 +233,11 @@ std::string closing_reply(int status, std::string_view reason, std::string_view 
 
 UploadHttpServer::UploadHttpServer(UploadServerLimits limits, std::function<bool(std::string_view path)> is_route,
                                    std::string allowed_methods)
-    : limits_(limits), is_route_(std::move(is_route)), allowed_methods_(std::move(allowed_methods)) {}
+    : limits_(limits), is_route_(std::move(is_route)), allowed_methods_(std::move(allowed_methods)) {
+  // Only for the Keep-Alive header that the library writes; the connection loop keeps them.
+  set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.idle_timeout).count());
+  set_keep_alive_max_count(limits_.max_requests_per_connection);
+}
 
 const std::string& UploadHttpServer::request_content_type() {
   static const std::string none;
