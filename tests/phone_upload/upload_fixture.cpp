@@ -78,8 +78,7 @@ std::string read_file(const fs::path& path) {
   return bytes.str();
 }
 
-RawReply raw_exchange(std::uint16_t port, const std::string& request) {
-  RawReply reply;
+int connect_local(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -87,8 +86,15 @@ RawReply raw_exchange(std::uint16_t port, const std::string& request) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     ::close(fd);
-    return reply;
+    return -1;
   }
+  return fd;
+}
+
+RawReply raw_exchange(std::uint16_t port, const std::string& request) {
+  RawReply reply;
+  const int fd = connect_local(port);
+  if (fd < 0) return reply;
   std::size_t sent = 0;
   while (sent < request.size()) {
     const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);

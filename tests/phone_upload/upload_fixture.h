@@ -41,6 +41,9 @@ std::vector<std::string> file_names(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
+// A plain TCP connection to 127.0.0.1:`port`; -1 when it cannot be made.
+int connect_local(std::uint16_t port);
+
 struct RawReply {
   int status = 0;
   std::string head;  // status line and headers

@@ -27,11 +27,18 @@ class StreamedFileWriter {
   // Creates `path`, which must not exist yet.
   static Result<StreamedFileWriter> create_new(const std::filesystem::path& path);
 
-  StreamedFileWriter(StreamedFileWriter&& other) noexcept;
-  StreamedFileWriter& operator=(StreamedFileWriter&& other) noexcept;
+  StreamedFileWriter(StreamedFileWriter&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  StreamedFileWriter& operator=(StreamedFileWriter&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      other.handle_ = -1;
+    }
+    return *this;
+  }
   StreamedFileWriter(const StreamedFileWriter&) = delete;
   StreamedFileWriter& operator=(const StreamedFileWriter&) = delete;
-  ~StreamedFileWriter();
+  ~StreamedFileWriter() { close(); }
 
   Status write(std::string_view bytes);
   // Closes the file; the first failure of closing is reported. Closing twice is harmless.

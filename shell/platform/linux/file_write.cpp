@@ -83,21 +83,6 @@ Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem:
   return StreamedFileWriter(fd);
 }
 
-StreamedFileWriter::StreamedFileWriter(StreamedFileWriter&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-StreamedFileWriter& StreamedFileWriter::operator=(StreamedFileWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-StreamedFileWriter::~StreamedFileWriter() { close(); }
-
 Status StreamedFileWriter::write(std::string_view bytes) {
   if (handle_ < 0) return fail(os_error_text(EBADF));
   return write_all(static_cast<int>(handle_), bytes);

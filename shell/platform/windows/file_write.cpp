@@ -86,21 +86,6 @@ Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem:
   return StreamedFileWriter(reinterpret_cast<std::intptr_t>(file));
 }
 
-StreamedFileWriter::StreamedFileWriter(StreamedFileWriter&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-StreamedFileWriter& StreamedFileWriter::operator=(StreamedFileWriter&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-StreamedFileWriter::~StreamedFileWriter() { close(); }
-
 Status StreamedFileWriter::write(std::string_view bytes) {
   if (handle_ == -1) return fail("The handle is invalid. (os error 6)");
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
