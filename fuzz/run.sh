@@ -51,5 +51,5 @@ echo "fuzz: upload_multipart_fuzz for ${seconds}s from $(ls "$work/corpus" | wc 
   echo "fuzz: the run found a failure; the input is in $out/" >&2
   exit 1
 }
-grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$out/last-run.log" || true
+grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb)' "$out/last-run.log" || true
 echo "fuzz: ok"
