@@ -68,7 +68,10 @@ bool is_handler_reply(int status) { return status == 200 || status == 413 || sta
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture fixture;
   if (size == 0) return 0;
-  const std::size_t block = 1 + (static_cast<std::size_t>(data[0]) * 131) % 4099;
+  // Small blocks cut the framing everywhere; large ones carry a part's end, the next
+  // head and its data in one block, as socket reads do.
+  const std::size_t pick = data[0];
+  const std::size_t block = pick < 200 ? 1 + (pick * 131) % 4099 : (pick - 199) * 1200;
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   fs::create_directories(fixture.inbox);
 

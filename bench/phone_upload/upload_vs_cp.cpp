@@ -1,11 +1,12 @@
 // The upload server in a child process of its own, fed over HTTP on 127.0.0.1:
 //  - time: 20 photos of 1 MiB posted in one request against `cp` of the same 20 files
 //    into a folder beside the inbox (median of the rounds, turns alternating);
-//  - memory: the server's peak resident growth during one upload of a 1 MiB part and of a
-//    20 MiB part, and during 8 uploads of 20 x 1 MiB at once, against the largest part.
+//  - memory: the server's peak resident growth, each in a fresh server, during one upload
+//    of a 1 MiB part, one of a 20 MiB part, and 8 uploads of 20 x 1 MiB at once (against
+//    the largest part, 1 MiB).
 //
-//   bench_phone_upload            10 rounds
-//   bench_phone_upload --quick    3 rounds (for CI)
+//   bench_phone_upload            10 timing rounds
+//   bench_phone_upload --quick    3 timing rounds (for CI)
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <netinet/in.h>
@@ -201,9 +202,15 @@ int main(int argc, char** argv) {
   fs::create_directories(copies);
   fs::create_directories(sources);
 
+  // One server for the timing and a fresh one for each memory figure, so that no figure
+  // inherits what an earlier upload left in the heap; all forked before anything is big.
   const Server server = start_server(inbox);
-  if (server.port == 0) {
-    std::printf("bench_phone_upload: the server did not start\n");
+  const Server small_server = start_server(inbox);
+  const Server large_server = start_server(inbox);
+  const Server concurrent_server = start_server(inbox);
+  const std::vector<Server> servers{server, small_server, large_server, concurrent_server};
+  if (std::any_of(servers.begin(), servers.end(), [](const Server& each) { return each.port == 0; })) {
+    std::printf("bench_phone_upload: a server did not start\n");
     return 1;
   }
 
@@ -235,28 +242,26 @@ int main(int argc, char** argv) {
   empty_folder(inbox);
   const std::string one_small = upload_request(multipart_body({photos[0]}));
   const std::string one_large = upload_request(multipart_body({random_bytes(20 * MIB, 99)}));
-  long small_growth = 0, large_growth = 0, concurrent_growth = 0;
-  for (int round = 0; round < std::min(rounds, 3) && ok; ++round) {
-    small_growth =
-        std::max(small_growth, growth_during(server.pid, [&] { ok = upload(server.port, one_small) && ok; }));
-    large_growth =
-        std::max(large_growth, growth_during(server.pid, [&] { ok = upload(server.port, one_large) && ok; }));
-    concurrent_growth = std::max(concurrent_growth, growth_during(server.pid, [&] {
-                                   std::vector<std::thread> phones;
-                                   std::atomic<bool> all{true};
-                                   for (int phone = 0; phone < 8; ++phone) {
-                                     phones.emplace_back([&] {
-                                       if (!upload(server.port, twenty)) all = false;
-                                     });
-                                   }
-                                   for (auto& phone : phones) phone.join();
-                                   ok = ok && all;
-                                 }));
-    empty_folder(inbox);
-  }
+  const long small_growth = growth_during(small_server.pid, [&] { ok = upload(small_server.port, one_small) && ok; });
+  empty_folder(inbox);
+  const long large_growth = growth_during(large_server.pid, [&] { ok = upload(large_server.port, one_large) && ok; });
+  empty_folder(inbox);
+  const long concurrent_growth = growth_during(concurrent_server.pid, [&] {
+    std::vector<std::thread> phones;
+    std::atomic<bool> all{true};
+    for (int phone = 0; phone < 8; ++phone) {
+      phones.emplace_back([&] {
+        if (!upload(concurrent_server.port, twenty)) all = false;
+      });
+    }
+    for (auto& phone : phones) phone.join();
+    ok = ok && all;
+  });
 
-  ::kill(server.pid, SIGKILL);
-  ::waitpid(server.pid, nullptr, 0);
+  for (const Server& each : servers) {
+    ::kill(each.pid, SIGKILL);
+    ::waitpid(each.pid, nullptr, 0);
+  }
   fs::remove_all(root);
   if (!ok) {
     std::printf("bench_phone_upload: an upload failed\n");

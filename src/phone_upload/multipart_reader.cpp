@@ -177,10 +177,15 @@ MultipartReader::MultipartReader(std::string_view boundary) : delimiter_("\r\n--
 }
 
 MultipartReader::State MultipartReader::feed(std::string_view bytes, MultipartSink& sink) {
-  if (finished()) return state_;
-  if (state_ == State::body && feed_data_in_place(bytes, sink)) return state_;
-  buffer_.append(bytes);
-  step_through(sink);
+  while (!finished() && !bytes.empty()) {
+    const std::size_t taken = state_ == State::body ? feed_data_in_place(bytes, sink) : 0;
+    if (taken == 0) {
+      buffer_.append(bytes);
+      step_through(sink);
+      break;
+    }
+    bytes.remove_prefix(taken);
+  }
   return state_;
 }
 
@@ -191,14 +196,14 @@ void MultipartReader::step_through(MultipartSink& sink) {
   position_ = 0;
 }
 
-bool MultipartReader::feed_data_in_place(std::string_view bytes, MultipartSink& sink) {
+std::size_t MultipartReader::feed_data_in_place(std::string_view bytes, MultipartSink& sink) {
   const std::string_view carry = std::string_view(buffer_).substr(position_);
-  if (carry.size() >= delimiter_.size() || bytes.size() < 2 * delimiter_.size()) return false;
+  if (carry.size() >= delimiter_.size() || bytes.size() < 2 * delimiter_.size()) return 0;
   // A delimiter that begins in the carried tail ends within the block's first bytes.
   std::string joint(carry);
   joint.append(bytes.substr(0, delimiter_.size() - 1));
   const std::size_t in_joint = joint.find(delimiter_);
-  if (in_joint != std::string::npos && in_joint < carry.size()) return false;
+  if (in_joint != std::string::npos && in_joint < carry.size()) return 0;
 
   const auto hand_on = [&](std::string_view data) {
     if (data.empty() || sink.part_data(data)) return true;
@@ -208,19 +213,22 @@ bool MultipartReader::feed_data_in_place(std::string_view bytes, MultipartSink& 
   const bool going = hand_on(carry);
   buffer_.clear();
   position_ = 0;
-  if (!going) return true;
+  if (!going) return bytes.size();
   const std::size_t at = bytes.find(delimiter_);
   if (at == std::string_view::npos) {
     // Everything but a tail that could still start the delimiter is data.
     const std::size_t safe_end = bytes.size() - (delimiter_.size() - 1);
     if (hand_on(bytes.substr(0, safe_end))) buffer_.assign(bytes.substr(safe_end));
-    return true;
+    return bytes.size();
   }
-  // The part ends in this block; the rest takes the buffered way from its delimiter on.
-  if (!hand_on(bytes.substr(0, at))) return true;
-  buffer_.assign(bytes.substr(at));
+  if (!hand_on(bytes.substr(0, at))) return bytes.size();
+  // The part ends in this block: its delimiter and what can be the next part's head take
+  // the buffered way; the next part's data comes back here.
+  constexpr std::size_t HEAD_ROOM = 4 + MULTIPART_MAX_PADDING + MULTIPART_MAX_HEADER_BYTES + 4;
+  const std::size_t buffered = std::min(bytes.size() - at, delimiter_.size() + HEAD_ROOM);
+  buffer_.assign(bytes.substr(at, buffered));
   step_through(sink);
-  return true;
+  return at + buffered;
 }
 
 bool MultipartReader::step(MultipartSink& sink) {

@@ -54,8 +54,8 @@ class MultipartReader {
   // Steps as far as the buffered bytes go, then drops what was consumed.
   void step_through(MultipartSink& sink);
   // Inside a part's data, hands the bulk of a block on where it lies instead of copying it
-  // into the buffer first. False, having taken nothing, when the block must be buffered.
-  bool feed_data_in_place(std::string_view bytes, MultipartSink& sink);
+  // into the buffer first. Answers how many bytes it took; 0 when the block must be buffered.
+  std::size_t feed_data_in_place(std::string_view bytes, MultipartSink& sink);
 
   std::string delimiter_;  // CRLF "--" boundary
   std::string buffer_;     // bytes not yet consumed
