@@ -10,6 +10,7 @@
 #include "phone_upload/phone_upload.h"
 #include "phone_upload/random_ids.h"
 #include "shell/args.h"
+#include "shell/file_read.h"
 #include "shell/sys_error.h"
 
 namespace quillmark {
@@ -39,23 +40,6 @@ std::optional<fs::path> inbox_of(PhoneUploadState& state) {
   auto session = state.lock();
   if (!session) return std::nullopt;
   return session->inbox_dir;
-}
-
-shell::Result<shell::Bytes> read_whole_file(const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return shell::fail(shell::last_os_error_text());
-  shell::Bytes bytes;
-  unsigned char buffer[65536];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
-    bytes.insert(bytes.end(), buffer, buffer + got);
-    if (got < sizeof buffer) break;
-  }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) return shell::fail(shell::os_error_text(error));
-  return bytes;
 }
 
 }  // namespace
@@ -126,7 +110,7 @@ shell::IpcReply run_phone_read_inbox_image(PhoneUploadState& state, const shell:
     if (!inbox) return poisoned();
     const auto file = resolve_inbox_file(*inbox, *name);
     if (!file) return shell::IpcReply::failure(std::string(IMAGE_NOT_FOUND_TEXT));
-    auto bytes = read_whole_file(*file);
+    auto bytes = shell::read_file_bytes(*file);
     if (!bytes) return shell::IpcReply::failure(bytes.error());
     return shell::IpcReply::raw_bytes(std::move(*bytes));
   });

@@ -1,16 +1,16 @@
 #pragma once
-// Text helpers for names that arrive from outside: file system names and client input.
+// Text helpers for names that arrive from outside: file system names and client input,
+// on top of the shell's text toolkit.
 #include <string>
 #include <string_view>
 
+#include "shell/text.h"
+
 namespace quillmark {
 
-bool is_valid_utf8(std::string_view bytes);
+using shell::is_valid_utf8;
 
 // Each maximal invalid sequence becomes one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
-
-// Full Unicode lower-casing (context rules such as the final sigma included) of valid UTF-8.
-std::string unicode_lower(std::string_view utf8);
 
 }  // namespace quillmark
