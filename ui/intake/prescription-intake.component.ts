@@ -1,8 +1,106 @@
-import { Component } from '@angular/core';
+import { Component, inject, signal } from '@angular/core';
+import { ButtonModule } from 'primeng/button';
+import { TabsModule } from 'primeng/tabs';
+import { TooltipModule } from 'primeng/tooltip';
+import { IMAGE_EXTENSIONS, OcrJobService, type OcrJobImage } from './ocr-job.service';
+import { OcrReviewFormComponent } from './ocr-review-form/ocr-review-form.component';
 
-/** The intake tab's screen. */
+export const UNSUPPORTED_PREFIX = '不支援的檔案類型：';
+
+interface StatusDisplay {
+  icon: string;
+  cls: string;
+  label: string;
+}
+
+const SAVED: StatusDisplay = { icon: 'pi pi-check-circle', cls: 'status-saved', label: '已入庫' };
+const BY_STATUS: Record<string, StatusDisplay> = {
+  processing: { icon: 'pi pi-spin pi-spinner', cls: 'status-processing', label: '辨識中' },
+  done: { icon: 'pi pi-check', cls: 'status-done', label: '完成' },
+  error: { icon: 'pi pi-times', cls: 'status-error', label: '失敗' },
+  pending: { icon: 'pi pi-clock', cls: 'status-pending', label: '等待中' },
+};
+
+export function isImageName(name: string): boolean {
+  const lower = name.toLowerCase();
+  return IMAGE_EXTENSIONS.some((extension) => lower.endsWith(extension));
+}
+
+/**
+ * The intake tab: a drop zone and file picker, and once a batch exists the batch with one tab
+ * per image. Everything but the drag highlight lives in the job service, because the root
+ * screen builds this screen anew on every tab switch.
+ */
 @Component({
   selector: 'app-prescription-intake',
-  template: '',
+  imports: [ButtonModule, OcrReviewFormComponent, TabsModule, TooltipModule],
+  templateUrl: './prescription-intake.component.html',
+  styleUrl: './prescription-intake.component.css',
 })
-export class PrescriptionIntakeComponent {}
+export class PrescriptionIntakeComponent {
+  readonly svc = inject(OcrJobService);
+
+  readonly dragging = signal(false);
+  readonly accept = IMAGE_EXTENSIONS.join(',');
+
+  private display(image: OcrJobImage): StatusDisplay {
+    if (this.svc.savedIds().has(image.index)) {
+      return SAVED;
+    }
+    return BY_STATUS[image.status] ?? { ...BY_STATUS['pending'], cls: `status-${image.status}` };
+  }
+
+  statusIcon(image: OcrJobImage): string {
+    return this.display(image).icon;
+  }
+
+  statusClass(image: OcrJobImage): string {
+    return this.display(image).cls;
+  }
+
+  statusLabel(image: OcrJobImage): string {
+    return this.display(image).label;
+  }
+
+  onDragOver(event: DragEvent): void {
+    event.preventDefault();
+    this.dragging.set(true);
+  }
+
+  onDragLeave(): void {
+    this.dragging.set(false);
+  }
+
+  onDrop(event: DragEvent): void {
+    event.preventDefault();
+    this.dragging.set(false);
+    const files = event.dataTransfer?.files;
+    if (files && files.length > 0) {
+      this.handleFiles(Array.from(files));
+    }
+  }
+
+  onPicked(event: Event): void {
+    const input = event.target as HTMLInputElement;
+    this.handleFiles(Array.from(input.files ?? []));
+    input.value = '';
+  }
+
+  handleFiles(files: File[]): void {
+    if (this.svc.uploading() || files.length === 0) {
+      return;
+    }
+    const refused = files.filter((file) => !isImageName(file.name));
+    if (refused.length > 0) {
+      this.svc.notice.set(UNSUPPORTED_PREFIX + refused.map((file) => file.name).join('、'));
+      return;
+    }
+    void this.svc.startJob(files);
+  }
+
+  onTabChange(value: string | number | undefined): void {
+    if (typeof value === 'number') {
+      this.svc.activeIndex.set(value);
+    }
+  }
+}
