@@ -10,4 +10,6 @@ export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {
   'file-img': () => import('./file-img-view.component').then((m) => m.FileImgViewComponent),
   'image-viewer': () =>
     import('./image-viewer-view.component').then((m) => m.ImageViewerViewComponent),
+  'prescription-fields': () =>
+    import('./prescription-fields.view').then((m) => m.PrescriptionFieldsView),
 };
