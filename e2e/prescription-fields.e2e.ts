@@ -13,6 +13,17 @@ interface Read {
   medRows: Record<string, unknown>[];
 }
 
+// What the harness view puts on the page.
+declare global {
+  interface Window {
+    prescriptionFields?: {
+      load(values: Record<string, unknown> | null): void;
+      setDisabled(disabled: boolean): void;
+      read(): unknown;
+    };
+  }
+}
+
 const load = (page: Page, values: Record<string, unknown> | null) =>
   page.evaluate((v) => window.prescriptionFields!.load(v), values);
 const setDisabled = (page: Page, disabled: boolean) =>
