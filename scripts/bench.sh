@@ -15,3 +15,5 @@ echo "-- startup"
 node bench/startup/startup.mjs $mode
 echo "-- image viewer"
 node bench/image_viewer/viewer_frames.mjs $mode
+echo "-- intake batch"
+node bench/intake/intake_batch.mjs $mode

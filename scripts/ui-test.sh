@@ -24,5 +24,8 @@ npx ng build harness > /dev/null || status=1
 # The image viewer in the real window, loaded from that harness build (starts its own Xvfb).
 python3 tests/window/viewer_window_test.py --webdriver-app build/quillmark-webdriver \
   --harness dist/harness/browser --out build/window-test || status=1
+# Files dragged onto the real window from another X client (starts its own Xvfb).
+python3 tests/window/drop_window_test.py --webdriver-app build/quillmark-webdriver \
+  --out build/window-test || status=1
 sh scripts/with-secret-service.sh npx vitest run --config e2e/vitest.config.ts || status=1
 exit $status

@@ -1,0 +1,191 @@
+// The intake screen with a batch of large slip images, in headless Chromium against the
+// loopback host:
+//  1. cloud recognition off: from handing the files to the page until every review form
+//     shows, against copying the same files with cp;
+//  2. cloud recognition on, against a small local stand-in for the platform: the page's
+//     memory (the renderer's resident size) during the batch, against a page that holds
+//     every image of the batch at once.
+//   node bench/intake/intake_batch.mjs [--quick]
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(new URL('../..', import.meta.url).pathname);
+const quick = process.argv.includes('--quick');
+const count = quick ? 6 : 20;
+const sizeMb = quick ? 1 : 4;
+const devhost = process.env.QUILLMARK_DEVHOST ?? join(repo, 'build/quillmark-devhost');
+if (!existsSync(devhost)) {
+  console.log(`intake batch: skipped, no loopback host at ${devhost}`);
+  process.exit(0);
+}
+
+const home = await mkdtemp(join(tmpdir(), 'quillmark-intake-bench-'));
+const slips = join(home, 'slips');
+await mkdir(slips);
+// Noise does not compress: a JPEG of about the wanted size.
+const side = Math.round(Math.sqrt(sizeMb * 1024 * 1024 / 2.2));
+const first = join(slips, 'slip-00.jpg');
+execFileSync('convert', ['-size', `${side}x${side}`, 'xc:', '+noise', 'Random', '-quality', '95', first]);
+const files = [first];
+for (let i = 1; i < count; i++) {
+  const path = join(slips, `slip-${String(i).padStart(2, '0')}.jpg`);
+  execFileSync('cp', [first, path]);
+  files.push(path);
+}
+const imageBytes = readFileSync(first).length;
+
+function startHost(name) {
+  const root = join(home, name);
+  const host = spawn(devhost, ['--port', '0'], {
+    env: { ...process.env, XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config') },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((ready, fail) => {
+    let out = '';
+    host.stdout.setEncoding('utf8');
+    host.stdout.on('data', (chunk) => {
+      out += chunk;
+      const end = out.indexOf('\n');
+      if (end >= 0) ready({ url: out.slice(0, end), process: host, dataDir: join(root, 'data', 'app.quillmark.desktop') });
+    });
+    host.once('exit', (code) => fail(new Error(`loopback host exited with ${code}`)));
+  });
+}
+
+async function hostInvoke(url, cmd, args) {
+  const reply = await fetch(`${url}ipc/${encodeURIComponent(cmd)}`, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(args),
+  });
+  return reply.json();
+}
+
+async function storeValue(url, path, key, value) {
+  const rid = await hostInvoke(url, 'plugin:store|load', { path });
+  await hostInvoke(url, 'plugin:store|set', { rid, key, value });
+  await hostInvoke(url, 'plugin:store|save', { rid });
+}
+
+/** The platform's three answers, each recognition a little late as a real one would be. */
+function startPlatform() {
+  const server = createServer((request, response) => {
+    const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'api-key, auth-token, content-type' };
+    request.resume();
+    request.on('end', () => {
+      if (request.method === 'OPTIONS') {
+        response.writeHead(204, cors).end();
+        return;
+      }
+      const data = request.url.endsWith('/me6') ? { teams: [{ team_id: 1 }] }
+        : [{ confidence: 0.9, common: { hospital: '臺大醫院' }, patient: { name: '陳小美' } }];
+      setTimeout(() => {
+        response.writeHead(200, { ...cors, 'Content-Type': 'application/json' });
+        response.end(JSON.stringify({ returnCode: 'OK', message: '', data }));
+      }, 50);
+    });
+  });
+  return new Promise((ready) => server.listen(0, '127.0.0.1', () => ready(server)));
+}
+
+const token = (() => {
+  const part = (o) => Buffer.from(JSON.stringify(o)).toString('base64url');
+  return `${part({ alg: 'none' })}.${part({ exp: Math.floor(Date.now() / 1000) + 30 * 86400 })}.x`;
+})();
+
+const browser = await chromium.launch({
+  executablePath: process.env.QUILLMARK_CHROMIUM ?? '/usr/bin/chromium',
+  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
+});
+
+/** Resident memory of the browser's renderers, in bytes. */
+function rendererRss() {
+  let total = 0;
+  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+      if (cmd.includes('--type=renderer') && cmd.includes('chromium')) {
+        const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+        total += rss ? Number(rss[1]) * 1024 : 0;
+      }
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
+async function openIntake(cloud, platformUrl) {
+  const host = await startHost(cloud ? 'cloud' : 'manual');
+  await storeValue(host.url, 'settings.json', 'settings', { pharmacy_name: '', cloud_mode: cloud });
+  if (cloud) {
+    await storeValue(host.url, 'auth.json', 'auth_token', token);
+  }
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  await page.addInitScript(`globalThis.QUILLMARK_API_BASE_URL = ${JSON.stringify(platformUrl ?? '')};
+    globalThis.QUILLMARK_API_KEY = 'bench';`);
+  await page.goto(host.url);
+  await page.locator('.identity-dialog input[name="new_name"]').fill('王藥師');
+  await page.locator('.identity-dialog button[type="submit"]').click();
+  await page.locator('.identity-dialog .user-button').click();
+  await page.locator('.identity-dialog').waitFor({ state: 'detached' });
+  await page.locator('nav.side .tab[data-tab="intake"]').click();
+  await page.locator('.drop-zone').waitFor();
+  return { host, page };
+}
+
+const forms = (n) => `document.querySelectorAll('app-ocr-review-form').length === ${n}`;
+
+try {
+  // 1. Cloud recognition off: every form at once.
+  const manual = await openIntake(false);
+  const t0 = performance.now();
+  await manual.page.locator('.drop-zone input[type="file"]').setInputFiles(files);
+  await manual.page.waitForFunction(forms(count), null, { timeout: 600_000, polling: 'raf' });
+  const intakeMs = performance.now() - t0;
+  const copyDir = join(home, 'copy');
+  await mkdir(copyDir);
+  const c0 = performance.now();
+  execFileSync('cp', [...files, copyDir]);
+  const copyMs = performance.now() - c0;
+  console.log(`${count} images of ${(imageBytes / 1048576).toFixed(1)} MB, cloud off: drop to every form ` +
+    `${intakeMs.toFixed(0)} ms, cp ${copyMs.toFixed(0)} ms, ratio ${(intakeMs / copyMs).toFixed(1)}`);
+  await manual.page.close();
+  manual.host.process.kill();
+
+  // 2. Cloud recognition on: the renderer's memory while the batch runs.
+  const platform = await startPlatform();
+  const cloud = await openIntake(true, `http://127.0.0.1:${platform.address().port}`);
+  const before = rendererRss();
+  let peak = before;
+  const sampler = setInterval(() => (peak = Math.max(peak, rendererRss())), 20);
+  await cloud.page.locator('.drop-zone input[type="file"]').setInputFiles(files);
+  await cloud.page.waitForFunction(forms(count), null, { timeout: 600_000 });
+  clearInterval(sampler);
+  const batchGrowth = peak - before;
+
+  // Baseline: the same page reading every image of the batch into memory at once.
+  const held = await browser.newPage();
+  await held.goto(cloud.host.url + 'ipc-less-blank');
+  const base = rendererRss();
+  await held.setContent('<input type="file" multiple>');
+  await held.locator('input').setInputFiles(files);
+  await held.evaluate(async () => {
+    const input = document.querySelector('input');
+    window.kept = await Promise.all([...input.files].map((f) => f.arrayBuffer()));
+  });
+  const heldGrowth = rendererRss() - base;
+  const mb = (b) => (b / 1048576).toFixed(1);
+  console.log(`cloud on, ${count} images: renderer memory grew ${mb(batchGrowth)} MB ` +
+    `(${(batchGrowth / imageBytes).toFixed(1)} images) during the batch; holding all ${count} ` +
+    `grew ${mb(heldGrowth)} MB (${(heldGrowth / imageBytes).toFixed(1)} images); ratio ` +
+    `${(batchGrowth / heldGrowth).toFixed(2)}`);
+  cloud.host.process.kill();
+  platform.close();
+} finally {
+  await browser.close();
+  await rm(home, { recursive: true, force: true });
+}
