@@ -8,6 +8,9 @@ import { RocDateInputComponent } from '../dates/roc-date-input.component';
 import { emptyMedRow, type PrescriptionFormModel } from '../form/form-model';
 import { PRESCRIPTION_FIELDS, type PrescriptionFieldKey } from '../form/prescription-fields';
 
+/** The medication line's text inputs, in column order; its numbers follow them. */
+const MED_TEXT_KEYS = ['name', 'chinese_name', 'dosage', 'frequency'] as const;
+
 export const MED_COLUMNS = ['藥品名稱', '中文名', '劑量', '頻率', '天數', '總量'] as const;
 
 /** "辨識信心：" shows this; a record without a confidence shows nothing. */
@@ -41,6 +44,7 @@ export class PrescriptionFieldsComponent {
 
   protected readonly fields = PRESCRIPTION_FIELDS;
   protected readonly medColumns = MED_COLUMNS;
+  protected readonly medTextKeys = MED_TEXT_KEYS;
 
   get confidenceText(): string | null {
     return confidenceText(this.model().form.confidence);
