@@ -63,7 +63,7 @@ const tabIcons = (page: Page) =>
   tabs(page)
     .locator('i')
     .evaluateAll((icons) =>
-      icons.map((i) => [[...i.classList].sort().join(' '), i.getAttribute('aria-label')]),
+      icons.map((i) => [Array.from(i.classList).sort().join(' '), i.getAttribute('aria-label')]),
     );
 /** Icon classes in the order tabIcons gives them. */
 const icon = (classes: string) => `${classes} status-icon`.split(' ').sort().join(' ');
