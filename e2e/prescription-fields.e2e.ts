@@ -173,8 +173,16 @@ describe('the field grid', () => {
     const page = await open({ medications: [line('A')] });
     const days = page.locator('input[name="med_days_0"]');
     const total = page.locator('input[name="med_total_quantity_0"]');
-    await days.pressSequentially('-12.5');
-    await total.pressSequentially('-1234.56789');
+    // The kit's number input handles each key on its own; a key sent while it is still busy
+    // with the focus can land on a caret it has not placed yet, so each field is focused first.
+    for (const [input, typed] of [
+      [days, '-12.5'],
+      [total, '-1234.56789'],
+    ] as const) {
+      await input.focus();
+      await expect.poll(() => input.evaluate((i) => i === document.activeElement)).toBe(true);
+      await input.pressSequentially(typed, { delay: 30 });
+    }
     await page.locator('input[name="hospital"]').click();
     expect(await days.inputValue()).toBe('125');
     expect(await total.inputValue()).toBe('-1234.567');
