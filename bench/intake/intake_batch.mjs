@@ -96,21 +96,29 @@ const token = (() => {
   return `${part({ alg: 'none' })}.${part({ exp: Math.floor(Date.now() / 1000) + 30 * 86400 })}.x`;
 })();
 
-const browser = await chromium.launch({
-  executablePath: process.env.QUILLMARK_CHROMIUM ?? '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update'],
-});
+// Each measurement has a browser of its own, so no renderer carries memory from another.
+const launch = () =>
+  chromium.launch({
+    executablePath: process.env.QUILLMARK_CHROMIUM ?? '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update'],
+  });
 
-/** Resident memory of the browser's renderers, in bytes. */
-function rendererRss() {
+/** The browser's renderer processes, as the browser itself lists them. */
+async function renderers(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  return processInfo.filter((p) => p.type === 'renderer').map((p) => String(p.id));
+}
+
+/** Their resident memory, in bytes; read often, so only those few files are read. */
+function rss(pids) {
   let total = 0;
-  for (const pid of readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+  for (const pid of pids) {
     try {
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      if (cmd.includes('--type=renderer') && cmd.includes('chromium')) {
-        const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-        total += rss ? Number(rss[1]) * 1024 : 0;
-      }
+      const found = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+      total += found ? Number(found[1]) * 1024 : 0;
     } catch {
       // gone meanwhile
     }
@@ -118,7 +126,7 @@ function rendererRss() {
   return total;
 }
 
-async function openIntake(cloud, platformUrl) {
+async function openIntake(browser, cloud, platformUrl) {
   const host = await startHost(cloud ? 'cloud' : 'manual');
   await storeValue(host.url, 'settings.json', 'settings', { pharmacy_name: '', cloud_mode: cloud });
   if (cloud) {
@@ -139,53 +147,69 @@ async function openIntake(cloud, platformUrl) {
 
 const forms = (n) => `document.querySelectorAll('app-ocr-review-form').length === ${n}`;
 
+/** Hands the files to the intake screen; resolves when every form shows, with the peak memory. */
+async function runBatch(cloud, platformUrl) {
+  const browser = await launch();
+  try {
+    const { host, page } = await openIntake(browser, cloud, platformUrl);
+    const pids = await renderers(browser);
+    const before = rss(pids);
+    let peak = before;
+    const sampler = setInterval(() => (peak = Math.max(peak, rss(pids))), 50);
+    const t0 = performance.now();
+    await page.locator('.drop-zone input[type="file"]').setInputFiles(files);
+    await page.waitForFunction(forms(count), null, { timeout: 600_000, polling: 'raf' });
+    const ms = performance.now() - t0;
+    clearInterval(sampler);
+    host.process.kill();
+    return { ms, growth: peak - before };
+  } finally {
+    await browser.close();
+  }
+}
+
+/** Baseline of memory: a page that reads every image of the batch and keeps them all. */
+async function holdAll() {
+  const browser = await launch();
+  try {
+    const page = await browser.newPage();
+    await page.setContent('<input type="file" multiple>');
+    const pids = await renderers(browser);
+    const before = rss(pids);
+    await page.locator('input').setInputFiles(files);
+    await page.evaluate(async () => {
+      const input = document.querySelector('input');
+      window.kept = await Promise.all([...input.files].map((f) => f.arrayBuffer()));
+    });
+    return rss(pids) - before;
+  } finally {
+    await browser.close();
+  }
+}
+
+const mb = (b) => (b / 1048576).toFixed(1);
+const images = (b) => (b / imageBytes).toFixed(1);
+const platform = await startPlatform();
 try {
-  // 1. Cloud recognition off: every form at once.
-  const manual = await openIntake(false);
-  const t0 = performance.now();
-  await manual.page.locator('.drop-zone input[type="file"]').setInputFiles(files);
-  await manual.page.waitForFunction(forms(count), null, { timeout: 600_000, polling: 'raf' });
-  const intakeMs = performance.now() - t0;
+  // 1. Cloud recognition off: every form at once, against cp.
+  const manual = await runBatch(false);
   const copyDir = join(home, 'copy');
   await mkdir(copyDir);
   const c0 = performance.now();
   execFileSync('cp', [...files, copyDir]);
   const copyMs = performance.now() - c0;
-  console.log(`${count} images of ${(imageBytes / 1048576).toFixed(1)} MB, cloud off: drop to every form ` +
-    `${intakeMs.toFixed(0)} ms, cp ${copyMs.toFixed(0)} ms, ratio ${(intakeMs / copyMs).toFixed(1)}`);
-  await manual.page.close();
-  manual.host.process.kill();
+  console.log(`${count} images of ${mb(imageBytes)} MB, cloud off: drop to every form ` +
+    `${manual.ms.toFixed(0)} ms, cp ${copyMs.toFixed(0)} ms, ratio ${(manual.ms / copyMs).toFixed(1)}`);
 
-  // 2. Cloud recognition on: the renderer's memory while the batch runs.
-  const platform = await startPlatform();
-  const cloud = await openIntake(true, `http://127.0.0.1:${platform.address().port}`);
-  const before = rendererRss();
-  let peak = before;
-  const sampler = setInterval(() => (peak = Math.max(peak, rendererRss())), 20);
-  await cloud.page.locator('.drop-zone input[type="file"]').setInputFiles(files);
-  await cloud.page.waitForFunction(forms(count), null, { timeout: 600_000 });
-  clearInterval(sampler);
-  const batchGrowth = peak - before;
-
-  // Baseline: the same page reading every image of the batch into memory at once.
-  const held = await browser.newPage();
-  await held.goto(cloud.host.url + 'ipc-less-blank');
-  const base = rendererRss();
-  await held.setContent('<input type="file" multiple>');
-  await held.locator('input').setInputFiles(files);
-  await held.evaluate(async () => {
-    const input = document.querySelector('input');
-    window.kept = await Promise.all([...input.files].map((f) => f.arrayBuffer()));
-  });
-  const heldGrowth = rendererRss() - base;
-  const mb = (b) => (b / 1048576).toFixed(1);
-  console.log(`cloud on, ${count} images: renderer memory grew ${mb(batchGrowth)} MB ` +
-    `(${(batchGrowth / imageBytes).toFixed(1)} images) during the batch; holding all ${count} ` +
-    `grew ${mb(heldGrowth)} MB (${(heldGrowth / imageBytes).toFixed(1)} images); ratio ` +
-    `${(batchGrowth / heldGrowth).toFixed(2)}`);
-  cloud.host.process.kill();
-  platform.close();
+  // 2. Cloud recognition on: what recognising adds to the same batch's memory (the forms of
+  // every image are there in both), against a page holding every image at once.
+  const cloud = await runBatch(true, `http://127.0.0.1:${platform.address().port}`);
+  const held = await holdAll();
+  console.log(`memory, ${count} images: batch cloud off +${mb(manual.growth)} MB, cloud on ` +
+    `+${mb(cloud.growth)} MB: recognition adds ${images(cloud.growth - manual.growth)} images' worth; ` +
+    `holding all ${count} takes +${mb(held)} MB (${images(held)} images); ratio (cloud on - off) / ` +
+    `holding all ${((cloud.growth - manual.growth) / held).toFixed(2)}`);
 } finally {
-  await browser.close();
+  platform.close();
   await rm(home, { recursive: true, force: true });
 }
