@@ -150,8 +150,10 @@ const forms = (n) => `document.querySelectorAll('app-ocr-review-form').length ==
 /** Hands the files to the intake screen; resolves when every form shows, with the peak memory. */
 async function runBatch(cloud, platformUrl) {
   const browser = await launch();
+  let host;
   try {
-    const { host, page } = await openIntake(browser, cloud, platformUrl);
+    let page;
+    ({ host, page } = await openIntake(browser, cloud, platformUrl));
     const pids = await renderers(browser);
     const before = rss(pids);
     let peak = before;
@@ -161,9 +163,9 @@ async function runBatch(cloud, platformUrl) {
     await page.waitForFunction(forms(count), null, { timeout: 600_000, polling: 'raf' });
     const ms = performance.now() - t0;
     clearInterval(sampler);
-    host.process.kill();
     return { ms, growth: peak - before };
   } finally {
+    host?.process.kill();
     await browser.close();
   }
 }
