@@ -12,4 +12,6 @@ export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {
     import('./image-viewer-view.component').then((m) => m.ImageViewerViewComponent),
   'prescription-fields': () =>
     import('./prescription-fields.view').then((m) => m.PrescriptionFieldsView),
+  'records-seed': () => import('./records-seed.view').then((m) => m.RecordsSeedView),
+  'detail-dialog': () => import('./detail-dialog.view').then((m) => m.DetailDialogView),
 };
