@@ -54,6 +54,13 @@ export class PrescriptionSearchComponent {
   readonly dispenseTo = signal<Date | null>(null);
   readonly createdFrom = signal<Date | null>(null);
   readonly createdTo = signal<Date | null>(null);
+  /** The four date pickers of the first filter row, in order. */
+  protected readonly dateFilters = [
+    { caption: '調劑日期（起）', name: 'dispense_from', value: this.dispenseFrom },
+    { caption: '調劑日期（迄）', name: 'dispense_to', value: this.dispenseTo },
+    { caption: '入庫日期（起）', name: 'created_from', value: this.createdFrom },
+    { caption: '入庫日期（迄）', name: 'created_to', value: this.createdTo },
+  ];
   readonly hospital = signal('');
   readonly patientName = signal('');
 
