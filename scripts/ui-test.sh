@@ -27,5 +27,8 @@ python3 tests/window/viewer_window_test.py --webdriver-app build/quillmark-webdr
 # Files dragged onto the real window from another X client (starts its own Xvfb).
 python3 tests/window/drop_window_test.py --webdriver-app build/quillmark-webdriver \
   --out build/window-test || status=1
+# The phone panel in the real window: its QR code read back from a screenshot.
+python3 tests/window/phone_window_test.py --webdriver-app build/quillmark-webdriver \
+  --harness dist/harness/browser --out build/window-test || status=1
 sh scripts/with-secret-service.sh npx vitest run --config e2e/vitest.config.ts || status=1
 exit $status

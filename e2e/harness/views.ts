@@ -14,4 +14,6 @@ export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {
     import('./prescription-fields.view').then((m) => m.PrescriptionFieldsView),
   'records-seed': () => import('./records-seed.view').then((m) => m.RecordsSeedView),
   'detail-dialog': () => import('./detail-dialog.view').then((m) => m.DetailDialogView),
+  'phone-panel': () =>
+    import('./phone-panel-view.component').then((m) => m.PhonePanelViewComponent),
 };

@@ -31,6 +31,10 @@ export interface Chromium {
 
 export interface ChromiumOptions {
   viewport?: { width: number; height: number };
+  /** The pages' time zone (an IANA name); the machine's own when absent. */
+  timezoneId?: string;
+  /** Another program that starts Chromium (a wrapper that runs it in a network namespace). */
+  executablePath?: string;
 }
 
 export async function launchChromium(options: ChromiumOptions = {}): Promise<Chromium> {
@@ -39,10 +43,11 @@ export async function launchChromium(options: ChromiumOptions = {}): Promise<Chr
   try {
     // A persistent context is playwright's way of taking --user-data-dir.
     context = await chromium.launchPersistentContext(userDataDir, {
-      executablePath: CHROMIUM_PATH,
+      executablePath: options.executablePath ?? CHROMIUM_PATH,
       headless: true,
       args: CHROMIUM_ARGS,
       viewport: options.viewport ?? { width: 1280, height: 800 },
+      timezoneId: options.timezoneId,
     });
   } catch (e) {
     await rm(userDataDir, { recursive: true, force: true });

@@ -1,0 +1,64 @@
+/**
+ * The phone side of the phone upload tests: the panel's QR code read back with a real decoder
+ * (zbarimg), and photos posted through the real phone page. A session's addresses name the
+ * machine's LAN addresses, which the tests never connect to: the phone page is opened at
+ * 127.0.0.1 with the session's port and path, where the upload server listens as well.
+ */
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Locator, Page } from 'playwright-core';
+
+/** The text of the one QR code in a PNG screenshot, as zbarimg reads it. */
+export function decodeQrPng(png: Buffer): string {
+  const folder = mkdtempSync(join(tmpdir(), 'quillmark-qr-'));
+  try {
+    const shot = join(folder, 'qr.png');
+    writeFileSync(shot, png);
+    // A white frame around the element's own one-module quiet zone, as on a page.
+    const framed = join(folder, 'framed.png');
+    execFileSync('convert', [shot, '-bordercolor', 'white', '-border', '24', framed]);
+    return execFileSync('zbarimg', ['--quiet', '--raw', framed], { encoding: 'utf8' }).trim();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/** Screenshots the element (the panel's QR image) and decodes it. */
+export async function decodeQr(element: Locator): Promise<string> {
+  return decodeQrPng(await element.screenshot());
+}
+
+/** The upload page address of `sessionUrl` with the host replaced by 127.0.0.1. */
+export function loopbackUploadUrl(sessionUrl: string): string {
+  const url = new URL(sessionUrl);
+  url.hostname = '127.0.0.1';
+  return url.toString();
+}
+
+/** A small JPEG photo drawn with ImageMagick (`colour` fills it). */
+export function photoJpeg(colour: string): Buffer {
+  return execFileSync('convert', ['-size', '90x120', `xc:${colour}`, 'jpeg:-']);
+}
+
+/** Posts the photos through the phone page in `phone` and waits for its acknowledgement. */
+export async function postThroughPhonePage(
+  phone: Page,
+  sessionUrl: string,
+  photos: { name: string; buffer: Buffer }[],
+): Promise<void> {
+  const address = loopbackUploadUrl(sessionUrl);
+  if (phone.url() !== address) {
+    await phone.goto(address);
+  }
+  // The page's counter of this visit's uploads goes up once the server has accepted them.
+  const before = Number(await phone.locator('#count').textContent());
+  await phone
+    .locator('#album-input')
+    .setInputFiles(photos.map((photo) => ({ ...photo, mimeType: 'image/jpeg' })));
+  await phone.waitForFunction(
+    (expected) => Number(document.getElementById('count')?.textContent) === expected,
+    before + photos.length,
+  );
+}
