@@ -90,9 +90,10 @@ describe('the phone panel against the loopback host', () => {
       await qrImage(page).evaluate((img: HTMLImageElement) => [img.width, img.height]),
     ).toEqual([220, 220]);
     expect(await page.locator('.panel-header h3').textContent()).toContain('手機上傳');
-    expect(await page.locator('.qr-hint').innerHTML()).toBe(
-      '用手機相機掃描，開啟上傳頁<br>（手機須與電腦連同一網路）',
+    expect(await page.locator('.qr-hint').innerText()).toBe(
+      '用手機相機掃描，開啟上傳頁\n（手機須與電腦連同一網路）',
     );
+    expect(await page.locator('.qr-hint br').count()).toBe(1);
     expect(await page.locator('.url-select').count()).toBe(urls.length > 1 ? 1 : 0);
     expect(await page.locator('.inbox-empty').textContent()).toContain(
       '尚未收到影像。手機上傳後會即時出現在這裡。',
@@ -152,7 +153,7 @@ describe('the phone panel against the loopback host', () => {
 
     await tileOf(page, names[2]).click();
     await tileOf(page, names[0]).click();
-    expect(await countText(page)).toBe('已選 2/3 張');
+    await expect.poll(() => countText(page)).toBe('已選 2/3 張');
     expect(await tileOf(page, names[2]).getAttribute('class')).toContain('selected');
     expect(await tileOf(page, names[1]).getAttribute('class')).not.toContain('selected');
     expect(await tileOf(page, names[0]).locator('.check').getAttribute('class')).toContain(
@@ -163,7 +164,9 @@ describe('the phone panel against the loopback host', () => {
     );
     // A second click takes the photo out again, a third puts it at the end.
     await tileOf(page, names[2]).click();
+    await expect.poll(() => countText(page)).toBe('已選 1/3 張');
     await tileOf(page, names[2]).click();
+    await expect.poll(() => countText(page)).toBe('已選 2/3 張');
     expect(await startButton(page).isDisabled()).toBe(false);
 
     await startButton(page).click();
@@ -181,26 +184,37 @@ describe('the phone panel against the loopback host', () => {
     await expect.poll(() => tiles(page).count()).toBe(2);
     const [kept, removed] = await tileNames(page);
     await tileOf(page, kept).click();
+    await expect.poll(() => countText(page)).toBe('已選 1/2 張');
 
-    // Listings are held back from here on: only the removal itself can take the tile away.
+    // Listings are held back: only the removal itself can take the tile away.
     let release!: () => void;
-    const gate = new Promise<void>((done) => (release = done));
-    await page.route(`**${LIST_CALL}`, async (route) => {
-      await gate;
-      await route.continue();
-    });
+    const holdListings = async () => {
+      const gate = new Promise<void>((done) => (release = done));
+      await page.route(`**${LIST_CALL}`, async (route) => {
+        await gate;
+        await route.continue();
+      });
+    };
+    const releaseListings = async () => {
+      release();
+      await page.unroute(`**${LIST_CALL}`);
+    };
+    await holdListings();
     await tileOf(page, removed).locator('button.remove').click();
     await expect.poll(() => tileNames(page)).toEqual([kept]);
     expect(await countText(page)).toBe('已選 1/1 張');
     expect(await inboxFiles()).toEqual([kept]);
-    release();
-    await page.unroute(`**${LIST_CALL}`);
+    await releaseListings();
 
-    // A photo gone from the inbox behind the panel's back: the removal fails with the banner.
+    // A photo gone from the inbox behind the panel's back: the removal fails with the banner
+    // and the tile stays until the next listing drops it with its selection.
+    await holdListings();
     await rm(join(host.dataDir, 'inbox', kept!));
     await tileOf(page, kept).locator('button.remove').click();
     await expect.poll(() => page.locator('.notice').textContent()).toBe('刪除失敗，請再試一次。');
-    // The next listing drops the photo and its selection.
+    expect(await tileNames(page)).toEqual([kept]);
+    expect(await countText(page)).toBe('已選 1/1 張');
+    await releaseListings();
     await expect.poll(() => tiles(page).count()).toBe(0);
     await page.locator('.inbox-empty').waitFor();
   });
@@ -268,6 +282,7 @@ describe('the phone panel against the loopback host', () => {
     await expect.poll(() => tiles(page).count()).toBe(2);
     const names = await tileNames(page);
     await tileOf(page, names[1]).click();
+    await expect.poll(() => countText(page)).toBe('已選 1/2 張');
     const qrBefore = await qrImage(page).getAttribute('src');
 
     // Listings that the host answered, counted while no panel is on the page.
