@@ -3,7 +3,7 @@
  * by the real commands, photos posted through the real phone page, the inbox looked at on disk
  * and the QR code read back with zbarimg.
  */
-import { readdir, rm, utimes } from 'node:fs/promises';
+import { readdir, readFile, rm, utimes } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -17,7 +17,11 @@ import { confirmDialog } from './support/screens';
 // What the harness view (e2e/harness/phone-panel-view.component.ts) puts on the page.
 declare global {
   interface Window {
-    phonePanelView?: { show(shown: boolean): void; starts: string[][]; urls(): string[] };
+    phonePanelView?: {
+      show(shown: boolean): void;
+      urls(): string[];
+      job(): { images: { index: number; filename: string; image_path: string }[] } | null;
+    };
   }
 }
 
@@ -169,10 +173,26 @@ describe('the phone panel against the loopback host', () => {
     await expect.poll(() => countText(page)).toBe('已選 2/3 張');
     expect(await startButton(page).isDisabled()).toBe(false);
 
+    const bytes = await Promise.all(
+      names.map((name) => readFile(join(host.dataDir, 'inbox', name!))),
+    );
     await startButton(page).click();
-    await expect
-      .poll(() => page.evaluate(() => window.phonePanelView!.starts))
-      .toEqual([[names[0], names[2]]]);
+    await expect.poll(() => page.evaluate(() => window.phonePanelView!.job() !== null)).toBe(true);
+    const job = (await page.evaluate(() => window.phonePanelView!.job()))!;
+    expect(job.images.map((image) => image.filename)).toEqual([names[0], names[2]]);
+    expect(job.images.map((image) => image.index)).toEqual([0, 1]);
+    // Copied into the image folder under new names, and gone from the inbox.
+    for (const [image, source] of [
+      [job.images[0], bytes[0]],
+      [job.images[1], bytes[2]],
+    ] as const) {
+      expect(image.image_path).toMatch(/^[0-9a-f]{32}\.jpg$/);
+      expect(await readFile(join(host.dataDir, 'images', image.image_path))).toEqual(source);
+    }
+    expect(await inboxFiles()).toEqual([names[1]]);
+    // The next listing drops the two from the grid and from the selection.
+    await expect.poll(() => tileNames(page)).toEqual([names[1]]);
+    await expect.poll(() => countText(page)).toBe('已選 0/1 張');
   });
 
   it('removes a photo at once, before the next listing, without selecting it', async () => {

@@ -1,6 +1,6 @@
 import { Component, inject, signal } from '@angular/core';
 import { ConfirmDialogModule } from 'primeng/confirmdialog';
-import { PHONE_RECOGNITION, type PhoneRecognition } from '../../ui/phone/phone-recognition';
+import { OcrJobService, type OcrJob } from '../../ui/intake/ocr-job.service';
 import { PhoneUploadPanelComponent } from '../../ui/phone/phone-upload-panel/phone-upload-panel.component';
 import { PhoneUploadService } from '../../ui/phone/phone-upload.service';
 
@@ -9,22 +9,11 @@ declare global {
     phonePanelView?: {
       /** Puts the panel on the page or takes it off (the service stays). */
       show(shown: boolean): void;
-      /** The inbox names of every batch start, in call order. */
-      starts: string[][];
       /** The upload addresses of the open session. */
       urls(): string[];
+      /** The recognition batch that the panel started, if any. */
+      job(): OcrJob | null;
     };
-  }
-}
-
-/** Records the batch starts that the panel asks for. */
-class RecordedRecognition implements PhoneRecognition {
-  readonly uploading = signal(false);
-  readonly starts: string[][] = [];
-
-  async startJob(_files: File[], inboxNames: string[]): Promise<boolean> {
-    this.starts.push([...inboxNames]);
-    return true;
   }
 }
 
@@ -32,7 +21,6 @@ class RecordedRecognition implements PhoneRecognition {
 @Component({
   selector: 'app-phone-panel-view',
   imports: [ConfirmDialogModule, PhoneUploadPanelComponent],
-  providers: [{ provide: PHONE_RECOGNITION, useFactory: () => recognition }],
   template: `
     <div style="width: 1000px; padding: 1rem">
       @if (shown()) {
@@ -44,16 +32,14 @@ class RecordedRecognition implements PhoneRecognition {
 })
 export class PhonePanelViewComponent {
   protected readonly shown = signal(true);
-
   private readonly phone = inject(PhoneUploadService);
+  private readonly ocr = inject(OcrJobService);
 
   constructor() {
     window.phonePanelView = {
       show: (shown) => this.shown.set(shown),
-      starts: recognition.starts,
       urls: () => this.phone.urls(),
+      job: () => this.ocr.job(),
     };
   }
 }
-
-const recognition = new RecordedRecognition();

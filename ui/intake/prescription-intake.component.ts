@@ -4,6 +4,7 @@ import { TabsModule } from 'primeng/tabs';
 import { TooltipModule } from 'primeng/tooltip';
 import { IMAGE_EXTENSIONS, OcrJobService, type OcrJobImage } from './ocr-job.service';
 import { OcrReviewFormComponent } from './ocr-review-form/ocr-review-form.component';
+import { PhoneUploadPanelComponent } from '../phone/phone-upload-panel/phone-upload-panel.component';
 
 export const UNSUPPORTED_PREFIX = '不支援的檔案類型：';
 
@@ -33,7 +34,13 @@ export function isImageName(name: string): boolean {
  */
 @Component({
   selector: 'app-prescription-intake',
-  imports: [ButtonModule, OcrReviewFormComponent, TabsModule, TooltipModule],
+  imports: [
+    ButtonModule,
+    OcrReviewFormComponent,
+    PhoneUploadPanelComponent,
+    TabsModule,
+    TooltipModule,
+  ],
   templateUrl: './prescription-intake.component.html',
   styleUrl: './prescription-intake.component.css',
 })

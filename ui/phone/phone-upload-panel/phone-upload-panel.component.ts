@@ -6,7 +6,7 @@ import { SelectModule } from 'primeng/select';
 import { toDataURL } from 'qrcode';
 import { ConfirmService } from '../../shared/confirm.service';
 import { FileImgComponent } from '../../shared/file-img/file-img.component';
-import { PHONE_RECOGNITION } from '../phone-recognition';
+import { OcrJobService } from '../../intake/ocr-job.service';
 import { PhoneUploadService } from '../phone-upload.service';
 
 export const QR_OPTIONS = { width: 220, margin: 1 } as const;
@@ -43,7 +43,7 @@ export function urlLabel(url: string): string {
 })
 export class PhoneUploadPanelComponent {
   readonly svc = inject(PhoneUploadService);
-  readonly ocr = inject(PHONE_RECOGNITION);
+  readonly ocr = inject(OcrJobService);
   readonly confirm = inject(ConfirmService);
 
   readonly qr = signal<string | null>(null);
