@@ -70,7 +70,10 @@ describe('PhoneUploadService against the loopback host', () => {
     await svc.poll();
     svc.toggleSelect('a.jpg');
     svc.toggleSelect('b.jpg');
-    await svc.deleteItem('a.jpg');
+    // A double press removes once and reports nothing.
+    await Promise.all([svc.deleteItem('a.jpg'), svc.deleteItem('a.jpg')]);
+    expect(calls.commands().filter((cmd) => cmd === 'phone_delete_inbox')).toHaveLength(1);
+    expect(svc.notice()).toBeNull();
     expect(svc.items().map((entry) => entry.filename)).toEqual(['b.jpg']);
     expect([...svc.selected()]).toEqual(['b.jpg']);
     expect(await readdir(inbox())).toEqual(['b.jpg']);

@@ -44,6 +44,9 @@ export class PhoneUploadService {
   // Counts sessions, so that a listing sent for a session that has ended since is dropped
   // instead of bringing back the photos that the end removed.
   private session = 0;
+  // A hurried second press on a tile's remove button would otherwise fail on the file that
+  // the first press removed, and report the removal as failed.
+  private readonly deleting = new Set<string>();
 
   get pendingCount(): number {
     return this.items().length;
@@ -123,11 +126,17 @@ export class PhoneUploadService {
   }
 
   async deleteItem(name: string): Promise<void> {
+    if (this.deleting.has(name)) {
+      return;
+    }
+    this.deleting.add(name);
     try {
       await invoke('phone_delete_inbox', { name });
     } catch {
       this.notice.set(DELETE_FAILED_NOTICE);
       return;
+    } finally {
+      this.deleting.delete(name);
     }
     this.items.update((items) => items.filter((entry) => entry.filename !== name));
     const next = new Set(this.selected());
