@@ -105,5 +105,6 @@ describe('the phone panel in the intake screen', () => {
     await expect.poll(() => tiles(page).count()).toBe(2);
     expect((await tileNames(page))[0]).toBe(names[1]);
     expect(await countText(page)).toBe('已選 0/2 張');
+    await app.screenshot('phone-panel-in-intake');
   });
 });
