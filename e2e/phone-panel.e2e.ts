@@ -206,35 +206,31 @@ describe('the phone panel against the loopback host', () => {
     await tileOf(page, kept).click();
     await expect.poll(() => countText(page)).toBe('已選 1/2 張');
 
-    // Listings are held back: only the removal itself can take the tile away.
+    // Listings are held back until the end: only the removal itself can take the tile away.
+    // Once one listing waits at the gate, the one before it (two seconds earlier) is answered.
+    let held = 0;
     let release!: () => void;
-    const holdListings = async () => {
-      const gate = new Promise<void>((done) => (release = done));
-      await page.route(`**${LIST_CALL}`, async (route) => {
-        await gate;
-        await route.continue();
-      });
-    };
-    const releaseListings = async () => {
-      release();
-      await page.unroute(`**${LIST_CALL}`);
-    };
-    await holdListings();
+    const gate = new Promise<void>((done) => (release = done));
+    await page.route(`**${LIST_CALL}`, async (route) => {
+      held++;
+      await gate;
+      await route.continue();
+    });
+    await expect.poll(() => held).toBeGreaterThan(0);
     await tileOf(page, removed).locator('button.remove').click();
     await expect.poll(() => tileNames(page)).toEqual([kept]);
     expect(await countText(page)).toBe('已選 1/1 張');
     expect(await inboxFiles()).toEqual([kept]);
-    await releaseListings();
 
     // A photo gone from the inbox behind the panel's back: the removal fails with the banner
-    // and the tile stays until the next listing drops it with its selection.
-    await holdListings();
+    // and the tile stays until a listing drops it with its selection.
     await rm(join(host.dataDir, 'inbox', kept!));
     await tileOf(page, kept).locator('button.remove').click();
     await expect.poll(() => page.locator('.notice').textContent()).toBe('刪除失敗，請再試一次。');
     expect(await tileNames(page)).toEqual([kept]);
     expect(await countText(page)).toBe('已選 1/1 張');
-    await releaseListings();
+    release();
+    await page.unroute(`**${LIST_CALL}`);
     await expect.poll(() => tiles(page).count()).toBe(0);
     await page.locator('.inbox-empty').waitFor();
   });
