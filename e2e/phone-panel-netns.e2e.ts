@@ -98,7 +98,7 @@ describe.skipIf(!isRoot)('the phone panel inside a network namespace', () => {
       return Boolean(banner.compareDocumentPosition(entry) & Node.DOCUMENT_POSITION_FOLLOWING);
     });
     expect(above).toBe(true);
-    expect(starts).toEqual([['No LAN address available']]);
+    await expect.poll(() => starts).toEqual([['No LAN address available']]);
 
     await openButton(page).click();
     await expect.poll(() => starts.length).toBe(2);
@@ -110,6 +110,7 @@ describe.skipIf(!isRoot)('the phone panel inside a network namespace', () => {
     await openButton(page).click();
     await qrImage(page).waitFor();
     expect(await notice(page).count()).toBe(0);
+    await expect.poll(() => starts.length).toBe(3);
     const [urls] = starts.slice(-1);
     expect(urls).toHaveLength(1);
     expect(urls[0]).toMatch(new RegExp(`^http://${FIRST.address}:\\d+/u/[0-9a-f]{64}$`));
@@ -123,6 +124,7 @@ describe.skipIf(!isRoot)('the phone panel inside a network namespace', () => {
     addQuietInterface(SECOND);
     await openButton(page).click();
     await qrImage(page).waitFor();
+    await expect.poll(() => starts.length).toBe(4);
     const [urls] = starts.slice(-1);
     const port = new URL(urls[0]).port;
     expect(urls.map((url) => new URL(url).hostname).sort()).toEqual(
@@ -150,6 +152,6 @@ describe.skipIf(!isRoot)('the phone panel inside a network namespace', () => {
     await options.nth(1).click();
     await expect.poll(() => qrImage(page).getAttribute('src')).not.toBe(before);
     expect(await decodeQr(qrImage(page))).toBe(urls[1]);
-    expect(await select.textContent()).toContain(`${new URL(urls[1]).hostname}:${port}`);
+    await expect.poll(() => select.textContent()).toContain(`${new URL(urls[1]).hostname}:${port}`);
   });
 });

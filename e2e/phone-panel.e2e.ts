@@ -237,8 +237,10 @@ describe('the phone panel against the loopback host', () => {
 
   it('closes at once with an empty inbox, and asks first when photos wait', async () => {
     const [emptyUrl] = await openSession(page);
+    const ended = page.waitForResponse((r) => r.url().endsWith('/ipc/phone_end_session'));
     await page.locator('button[title="關閉面板"]').click();
     await page.locator('.open-entry').waitFor();
+    await ended;
     expect(await confirmDialog(page).count()).toBe(0);
     expect((await fetch(loopbackUploadUrl(emptyUrl))).status).toBe(404);
 
