@@ -9,10 +9,18 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { openApp, storeValue, type AppSession } from './support/app';
-import { decodeQr, loopbackUploadUrl, photoJpeg } from './support/phone';
+import {
+  decodeQr,
+  LIST_CALL,
+  loopbackUploadUrl,
+  openPhoneSession,
+  panelCount as countText,
+  panelTile,
+  panelTileNames as tileNames,
+  panelTiles as tiles,
+  photoJpeg,
+} from './support/phone';
 import { startAs, tab } from './support/screens';
-
-const LIST_CALL = '/ipc/phone_list_inbox';
 
 /** Posts photos to the upload server as the phone page does: one request, field "files". */
 async function postPhotos(sessionUrl: string, names: string[]): Promise<void> {
@@ -29,10 +37,6 @@ async function postPhotos(sessionUrl: string, names: string[]): Promise<void> {
 }
 
 const panel = (page: Page) => page.locator('.phone-slot app-phone-upload-panel');
-const tiles = (page: Page) => page.locator('.inbox-item');
-const tileNames = (page: Page) =>
-  tiles(page).evaluateAll((items) => items.map((item) => item.getAttribute('data-filename')));
-const countText = (page: Page) => page.locator('.inbox-actions .count').textContent();
 
 describe('the phone panel in the intake screen', () => {
   let app: AppSession;
@@ -62,10 +66,7 @@ describe('the phone panel in the intake screen', () => {
     });
     expect(below).toBe(true);
 
-    const reply = page.waitForResponse((r) => r.url().endsWith('/ipc/phone_start_session'));
-    await panel(page).locator('.open-entry button').click();
-    const [url] = ((await (await reply).json()) as { urls: string[] }).urls;
-    await panel(page).locator('img.qr').waitFor();
+    const [url] = await openPhoneSession(page);
     const qrBefore = await panel(page).locator('img.qr').getAttribute('src');
 
     await postPhotos(url, ['a.jpg']);
@@ -73,8 +74,8 @@ describe('the phone panel in the intake screen', () => {
     await postPhotos(url, ['c.jpg']);
     await expect.poll(() => tiles(page).count()).toBe(3);
     const names = await tileNames(page);
-    await page.locator(`.inbox-item[data-filename="${names[2]}"]`).click();
-    await page.locator(`.inbox-item[data-filename="${names[0]}"]`).click();
+    await panelTile(page, names[2]).click();
+    await panelTile(page, names[0]).click();
     await expect.poll(() => countText(page)).toBe('已選 2/3 張');
 
     let listings = 0;

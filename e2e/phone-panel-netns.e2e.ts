@@ -13,7 +13,12 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { CHROMIUM_PATH, launchChromium, type Chromium } from './support/browser';
 import { devhostBinary, startDevhost, type Devhost } from './support/devhost';
 import { openHarness } from './support/harness';
-import { decodeQr } from './support/phone';
+import {
+  decodeQr,
+  panelNotice as notice,
+  panelOpenButton as openButton,
+  panelQr as qrImage,
+} from './support/phone';
 
 const NAMESPACE = `quillmark-phone-${process.pid}`;
 const FIRST = { device: 'qmphone0', address: '10.77.1.5' };
@@ -44,10 +49,6 @@ function wrapper(folder: string, name: string, target: string): string {
   chmodSync(path, 0o755);
   return path;
 }
-
-const notice = (page: Page) => page.locator('app-phone-upload-panel .notice');
-const openButton = (page: Page) => page.locator('.open-entry button', { hasText: '手機上傳' });
-const qrImage = (page: Page) => page.locator('app-phone-upload-panel img.qr');
 
 describe.skipIf(!isRoot)('the phone panel inside a network namespace', () => {
   let folder: string;

@@ -11,7 +11,19 @@ import { hostInvoke } from './support/app';
 import { launchChromium, type Chromium } from './support/browser';
 import { startDevhost, type Devhost } from './support/devhost';
 import { openHarness } from './support/harness';
-import { decodeQr, loopbackUploadUrl, photoJpeg, postThroughPhonePage } from './support/phone';
+import {
+  decodeQr,
+  LIST_CALL,
+  loopbackUploadUrl,
+  openPhoneSession as openSession,
+  panelCount as countText,
+  panelQr as qrImage,
+  panelTile as tileOf,
+  panelTileNames as tileNames,
+  panelTiles as tiles,
+  photoJpeg,
+  postThroughPhonePage,
+} from './support/phone';
 import { confirmDialog } from './support/screens';
 
 // What the harness view (e2e/harness/phone-panel-view.component.ts) puts on the page.
@@ -31,26 +43,8 @@ interface InboxEntry {
   uploaded_at: string;
 }
 
-const LIST_CALL = '/ipc/phone_list_inbox';
-
 const panel = (page: Page) => page.locator('app-phone-upload-panel');
-const qrImage = (page: Page) => page.locator('app-phone-upload-panel img.qr');
-const tiles = (page: Page) => page.locator('.inbox-item');
-const tileNames = (page: Page) =>
-  tiles(page).evaluateAll((items) => items.map((item) => item.getAttribute('data-filename')));
-const tileOf = (page: Page, name: string | null) =>
-  page.locator(`.inbox-item[data-filename="${name}"]`);
-const countText = (page: Page) => page.locator('.inbox-actions .count').textContent();
 const startButton = (page: Page) => page.locator('.inbox-actions button', { hasText: '開始辨識' });
-
-/** Presses "手機上傳" and answers the session's upload addresses as the host sent them. */
-async function openSession(page: Page): Promise<string[]> {
-  const reply = page.waitForResponse((r) => r.url().endsWith('/ipc/phone_start_session'));
-  await page.locator('.open-entry button').click();
-  const urls = ((await (await reply).json()) as { urls: string[] }).urls;
-  await qrImage(page).waitFor();
-  return urls;
-}
 
 describe('the phone panel against the loopback host', () => {
   let host: Devhost;

@@ -10,6 +10,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 
+/** The bridge call of the inbox listing, as the page sends it every two seconds. */
+export const LIST_CALL = '/ipc/phone_list_inbox';
+
 /** The text of the one QR code in a PNG screenshot, as zbarimg reads it. */
 export function decodeQrPng(png: Buffer): string {
   const folder = mkdtempSync(join(tmpdir(), 'quillmark-qr-'));
@@ -61,4 +64,31 @@ export async function postThroughPhonePage(
     (expected) => Number(document.getElementById('count')?.textContent) === expected,
     before + photos.length,
   );
+}
+
+// Where the phone panel's parts are on the page.
+export const panelQr = (page: Page): Locator => page.locator('app-phone-upload-panel img.qr');
+export const panelNotice = (page: Page): Locator => page.locator('app-phone-upload-panel .notice');
+export const panelOpenButton = (page: Page): Locator =>
+  page.locator('.open-entry button', { hasText: '手機上傳' });
+export const panelTiles = (page: Page): Locator => page.locator('.inbox-item');
+export const panelTile = (page: Page, name: string | null): Locator =>
+  page.locator(`.inbox-item[data-filename="${name}"]`);
+export const panelCount = (page: Page): Promise<string | null> =>
+  page.locator('.inbox-actions .count').textContent();
+
+/** The inbox file names of the tiles, in grid order. */
+export function panelTileNames(page: Page): Promise<(string | null)[]> {
+  return panelTiles(page).evaluateAll((items) =>
+    items.map((item) => item.getAttribute('data-filename')),
+  );
+}
+
+/** Presses "手機上傳" and answers the session's upload addresses as the host sent them. */
+export async function openPhoneSession(page: Page): Promise<string[]> {
+  const reply = page.waitForResponse((r) => r.url().endsWith('/ipc/phone_start_session'));
+  await panelOpenButton(page).click();
+  const urls = ((await (await reply).json()) as { urls: string[] }).urls;
+  await panelQr(page).waitFor();
+  return urls;
 }
