@@ -24,6 +24,8 @@ src/phone_upload/upload_receiver.cpp
 shell/platform/linux/file_write.cpp
 shell/platform/linux/secure_random.cpp
 shell/src/sys_error.cpp
+shell/src/text.cpp
+shell/platform/linux/text_case.cpp
 "
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
   -I$root/src -I$root/shell/include"
