@@ -13,6 +13,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+import test_session  # noqa: E402
 import window_test  # noqa: E402
 
 # An OPTIONS fetch is itself preflighted; its own answer is the preflight answer.
@@ -48,18 +49,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--webdriver-app", required=True)
     args, rest = parser.parse_known_args()
-    if os.environ.get("QUILLMARK_WINDOW_TEST_BUS") != "1":
-        env = dict(os.environ, QUILLMARK_WINDOW_TEST_BUS="1")
-        sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                                 env=env))
     window_test.ARGS = argparse.Namespace(webdriver_app=os.path.abspath(args.webdriver_app))
-    xvfb, window_test.DISPLAY = window_test.start_xvfb()
-    try:
-        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=window_test.WAIT)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    test_session.run_cases(__file__, rest)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_session  # noqa: E402
 import window_test  # noqa: E402
 from window_test import UserFolders, WebDriver, screenshot, visible_window_named, wait_until  # noqa: E402
 
@@ -116,18 +117,7 @@ def main():
     HARNESS = os.path.abspath(args.harness)
     window_test.ARGS = args
 
-    if os.environ.get("QUILLMARK_WINDOW_TEST_BUS") != "1":
-        env = dict(os.environ, QUILLMARK_WINDOW_TEST_BUS="1")
-        sys.exit(subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                                 env=env))
-
-    xvfb, window_test.DISPLAY = window_test.start_xvfb()
-    try:
-        program = unittest.main(argv=[sys.argv[0]] + rest, exit=False, verbosity=2)
-    finally:
-        xvfb.terminate()
-        xvfb.wait(timeout=window_test.WAIT)
-    sys.exit(0 if program.result.wasSuccessful() else 1)
+    test_session.run_cases(__file__, rest)
 
 
 if __name__ == "__main__":
