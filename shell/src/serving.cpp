@@ -63,6 +63,17 @@ void add_request_header(RequestHeaders& headers, std::string_view name, std::str
   headers[std::move(key)] = value;
 }
 
+std::string path_after_authority(std::string_view uri) {
+  auto scheme_end = uri.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  auto rest = uri.substr(scheme_end + 3);
+  auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return {};
+  rest = rest.substr(slash + 1);
+  auto end = rest.find_first_of("?#");
+  return std::string(rest.substr(0, end));
+}
+
 std::string percent_decode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

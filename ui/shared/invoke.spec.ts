@@ -64,6 +64,15 @@ describe('invoke', () => {
     );
   });
 
+  it('uses routes on the page origin in the Windows window, served over https', async () => {
+    jsdom.reconfigure({ url: 'https://quillmark.localhost/index.html' });
+    await invoke('get_device_id');
+    expect(sent[0].url).toBe('https://quillmark.localhost/ipc/get_device_id');
+    expect(assetUrl('C:\\Users\\u\\images\\a.png')).toBe(
+      'https://quillmark.localhost/asset/C%3A%5CUsers%5Cu%5Cimages%5Ca.png',
+    );
+  });
+
   it('sends raw bytes as a plain ArrayBuffer of exactly the viewed bytes, with the extra headers', async () => {
     const whole = new Uint8Array([9, 1, 2, 3, 9]);
     await invoke('plugin:fs|write_file', whole.subarray(1, 4), {

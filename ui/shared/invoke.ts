@@ -1,7 +1,8 @@
 /**
  * The one bridge to the native host. The same request/reply shape runs over two transports:
- * the window's custom schemes (ipc://, asset://) and the loopback host's plain HTTP, chosen by
- * the page's own protocol.
+ * the Linux window's custom schemes (ipc://, asset://), and routes on the page's own origin where
+ * the page is served over HTTP(S): by the loopback host (http://127.0.0.1) and by the Windows
+ * window, which answers its own host name (https://quillmark.localhost) from memory.
  */
 
 export type InvokeArgs = Record<string, unknown> | ArrayBuffer | Uint8Array;
@@ -12,7 +13,7 @@ export interface InvokeOptions {
 }
 
 function servedOverHttp(): boolean {
-  return location.protocol === 'http:';
+  return location.protocol === 'http:' || location.protocol === 'https:';
 }
 
 function ipcBase(): string {

@@ -48,4 +48,8 @@ HttpLikeReply http_reply_from_ipc(const IpcReply& reply);
 
 std::string percent_decode(std::string_view text);
 
+// What follows the authority of "scheme://authority/rest?query#fragment": "rest",
+// still percent-encoded.
+std::string path_after_authority(std::string_view uri);
+
 }  // namespace shell

@@ -31,15 +31,4 @@ std::string origin_of(std::string_view uri) {
 
 bool is_interface_page(std::string_view uri) { return origin_of(uri) == interface_origin; }
 
-std::string path_after_authority(std::string_view uri) {
-  auto scheme_end = uri.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  auto rest = uri.substr(scheme_end + 3);
-  auto slash = rest.find('/');
-  if (slash == std::string_view::npos) return {};
-  rest = rest.substr(slash + 1);
-  auto end = rest.find_first_of("?#");
-  return std::string(rest.substr(0, end));
-}
-
 }  // namespace shell

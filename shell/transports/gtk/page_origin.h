@@ -15,8 +15,4 @@ std::string origin_of(std::string_view uri);
 // Whether an address is one of the interface's own pages.
 bool is_interface_page(std::string_view uri);
 
-// What follows the authority of "scheme://authority/rest?query#fragment": "rest",
-// still percent-encoded.
-std::string path_after_authority(std::string_view uri);
-
 }  // namespace shell

@@ -1,0 +1,100 @@
+#include "window_frame.h"
+
+#include "wide_text.h"
+
+namespace shell {
+
+namespace {
+
+constexpr wchar_t frame_class[] = L"quillmark.window";
+
+void register_frame_class(WNDPROC procedure) {
+  static bool registered = false;
+  if (registered) return;
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.style = CS_HREDRAW | CS_VREDRAW;
+  type.lpfnWndProc = procedure;
+  type.hInstance = GetModuleHandleW(nullptr);
+  type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  type.lpszClassName = frame_class;
+  registered = RegisterClassExW(&type) != 0;
+}
+
+UINT system_dpi() {
+  HDC screen = GetDC(nullptr);
+  int dpi = screen == nullptr ? 96 : GetDeviceCaps(screen, LOGPIXELSX);
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+}  // namespace
+
+WindowFrameStyle frame_style_for(const WindowSettings& settings) {
+  WindowFrameStyle frame;
+  if (settings.decorations && !settings.fullscreen) {
+    frame.style = WS_OVERLAPPEDWINDOW;
+    if (!settings.resizable) frame.style &= ~static_cast<DWORD>(WS_THICKFRAME);
+    if (!settings.maximizable || !settings.resizable) frame.style &= ~static_cast<DWORD>(WS_MAXIMIZEBOX);
+    if (!settings.minimizable) frame.style &= ~static_cast<DWORD>(WS_MINIMIZEBOX);
+  } else {
+    frame.style = WS_POPUP;
+    if (settings.minimizable) frame.style |= WS_MINIMIZEBOX;
+  }
+  frame.style |= WS_CLIPCHILDREN;
+  if (settings.always_on_top) frame.extended |= WS_EX_TOPMOST;
+  // A tool window has no taskbar button; an app window always has one.
+  frame.extended |= settings.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
+  if (!settings.focus) frame.extended |= WS_EX_NOACTIVATE;
+  return frame;
+}
+
+HWND create_frame_window(const WindowSettings& settings, WNDPROC procedure, void* owner) {
+  register_frame_class(procedure);
+  WindowFrameStyle frame = frame_style_for(settings);
+  UINT dpi = system_dpi();
+  RECT bounds{0, 0, MulDiv(settings.width, static_cast<int>(dpi), 96),
+              MulDiv(settings.height, static_cast<int>(dpi), 96)};
+  AdjustWindowRectEx(&bounds, frame.style, FALSE, frame.extended);
+  HWND window = CreateWindowExW(frame.extended, frame_class, to_wide(settings.title).c_str(), frame.style,
+                                CW_USEDEFAULT, CW_USEDEFAULT, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), owner);
+  if (window == nullptr) return nullptr;
+  if (!settings.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+  // Hidden from screen capture, on systems that can (Windows 10 2004 and later).
+  if (settings.content_protected) SetWindowDisplayAffinity(window, 0x00000011 /* WDA_EXCLUDEFROMCAPTURE */);
+  return window;
+}
+
+void show_frame_window(HWND window, const WindowSettings& settings) {
+  if (!settings.visible) return;
+  if (settings.fullscreen) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      const RECT& area = monitor.rcMonitor;
+      SetWindowPos(window, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+  }
+  int command = settings.maximized ? SW_SHOWMAXIMIZED : (settings.focus ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+  ShowWindow(window, command);
+  if (settings.always_on_bottom) {
+    SetWindowPos(window, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  UpdateWindow(window);
+  if (settings.focus) SetForegroundWindow(window);
+}
+
+void set_frame_icon(HWND window, const Bytes& png) {
+  if (png.empty()) return;
+  // Icon resources may hold PNG data; the same call reads plain PNG bytes.
+  HICON icon = CreateIconFromResourceEx(const_cast<PBYTE>(png.data()), static_cast<DWORD>(png.size()), TRUE, 0x00030000,
+                                        0, 0, LR_DEFAULTCOLOR);
+  if (icon == nullptr) return;
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+}  // namespace shell

@@ -1,0 +1,84 @@
+// The window transport on Windows: Win32 windows with WebView2 web views; the
+// interface, the bridge and the assets answered from WebResourceRequested under the
+// interface's host name.
+#include <objbase.h>
+#include <windows.h>
+
+#include "app_window.h"
+#include "page_address.h"
+#include "shell/host.h"
+#include "ui_thread.h"
+#include "webview2_runtime.h"
+#include "window_host_state.h"
+#include "window_services.h"
+
+namespace shell {
+
+namespace {
+
+bool any_window_at_startup(const AppConfiguration& config) {
+  for (const auto& settings : config.windows) {
+    if (settings.create_at_startup) return true;
+  }
+  return false;
+}
+
+Status start_web_views(WindowHost& host) {
+  auto loader = require_webview2_runtime(host.core.context.config.product_name);
+  if (!loader) return loader.failure();
+  host.loader = *loader;
+  if (!host.core.app.folders) return fail("no data folder for the web view: " + host.core.app.folders.error());
+  auto environment = create_webview2_environment(host.loader, host.core.app.folders->data);
+  if (!environment) return environment.failure();
+  host.environment = *environment;
+  return success();
+}
+
+}  // namespace
+
+Status run_window_host(AppDefinition definition, StartupContext context) {
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  // WebView2, the save dialog and the shell's URL opener want a single-threaded
+  // apartment on the thread of the windows.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com)) return fail("error while running application: cannot start COM");
+
+  // Never freed: see WindowHost.
+  auto* host = new WindowHost{};
+  host->core.definition = std::move(definition);
+  host->core.context = std::move(context);
+  auto started = init_host(host->core, win32_main_thread());
+  if (!started) return started;
+  host->core.app.local_origins = {std::string(interface_origin)};
+  install_window_services(*host);
+
+  const auto& windows = host->core.context.config.windows;
+  if (any_window_at_startup(host->core.context.config)) {
+    auto web_views = start_web_views(*host);
+    if (!web_views) return fail("Failed to setup app: " + web_views.error());
+  }
+  std::vector<std::pair<OpenWindow, const WindowSettings*>> opened;
+  for (const auto& settings : windows) {
+    if (!settings.create_at_startup) continue;
+    auto created = create_app_window(*host, settings);
+    if (!created) return fail("Failed to setup app: " + created.error());
+    opened.emplace_back(*created, &settings);
+  }
+  auto setup = run_setup(host->core);
+  if (!setup) return setup;
+  // Pages load only now, so that no request of theirs reaches the host before the
+  // setup step has returned.
+  for (const auto& [window, settings] : opened) {
+    auto loaded = load_window_page(*host, window, *settings);
+    if (!loaded) return fail("Failed to setup app: " + loaded.error());
+  }
+  if (host->windows.empty()) return success();
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return success();
+}
+
+}  // namespace shell
