@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: native tests (ctest), the
-# Windows cross-compile check, interface unit tests, browser end-to-end tests against
+# Windows cross-compile check, the Windows build with its tests under Wine, interface unit tests, browser end-to-end tests against
 # the loopback host, the real window under Xvfb, and the benchmarks in their quick form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,9 @@ bash fuzz/run.sh 10
 
 echo "== Windows cross-compile check"
 bash scripts/check-windows-compile.sh
+
+echo "== Windows build and its tests under Wine"
+bash scripts/windows-test.sh
 
 echo "== interface tests"
 "${session[@]}" bash scripts/ui-test.sh
