@@ -31,10 +31,15 @@ fetch_webview2() {
   command -v dotnet > /dev/null || die "dotnet not found: the WebView2 SDK is fetched with \`dotnet restore\`"
   local project=$deps/nuget
   mkdir -p "$project"
+  # The SDK's own target framework: its reference pack comes with it, so nothing but
+  # the one package is downloaded.
+  local framework
+  framework="net$(dotnet --version | cut -d. -f1).0"
   cat > "$project/fetch-webview2.csproj" << XML
 <Project Sdk="Microsoft.NET.Sdk">
   <PropertyGroup>
-    <TargetFramework>netstandard2.0</TargetFramework>
+    <TargetFramework>$framework</TargetFramework>
+    <NuGetAudit>false</NuGetAudit>
   </PropertyGroup>
   <ItemGroup>
     <PackageDownload Include="Microsoft.Web.WebView2" Version="[$webview2_version]" />
@@ -42,10 +47,13 @@ fetch_webview2() {
 </Project>
 XML
   say "fetching the WebView2 SDK $webview2_version from NuGet"
+  # Into NuGet's own package folder, which outlives this tree: a fresh clone on the
+  # same machine restores from there without asking NuGet again.
+  local packages=${NUGET_PACKAGES:-$HOME/.nuget/packages}
   DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
-    timeout 600 dotnet restore "$project/fetch-webview2.csproj" --packages "$project/packages" > "$project/restore.log" 2>&1 ||
+    timeout 600 dotnet restore "$project/fetch-webview2.csproj" --packages "$packages" > "$project/restore.log" 2>&1 ||
     { tail -20 "$project/restore.log" >&2; die "cannot fetch the WebView2 SDK from NuGet (see above)"; }
-  local native=$project/packages/microsoft.web.webview2/$webview2_version/build/native
+  local native=$packages/microsoft.web.webview2/$webview2_version/build/native
   [ -f "$native/include/WebView2.h" ] || die "the WebView2 package has no build/native/include/WebView2.h"
   mkdir -p "$prefix/webview2"
   rm -rf "$prefix/webview2/include" "$prefix/webview2/x64"
