@@ -47,6 +47,8 @@ WindowFrameStyle frame_style_for(const WindowSettings& settings) {
   // A tool window has no taskbar button; an app window always has one.
   frame.extended |= settings.skip_taskbar ? WS_EX_TOOLWINDOW : WS_EX_APPWINDOW;
   if (!settings.focus) frame.extended |= WS_EX_NOACTIVATE;
+  // Left to the system: a framed window always has its shadow, and Win32 has no call
+  // that shows a window on every virtual desktop.
   return frame;
 }
 

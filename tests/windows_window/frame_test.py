@@ -1,0 +1,62 @@
+"""The window `main` of the configuration as the Windows transport frames it, under
+Wine on the X display of $DISPLAY (the web view inside needs the WebView2 runtime,
+which Wine lacks): 1600 by 900 of content with the title "quillmark", resizable, not
+maximized, shown; the X window carries the title; closing it from the X side ends the
+program with status 0.
+
+    frame_test.py --frame quillmark-frame.exe
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+from wine_session import WinePrefix, find_x_window, x_window_name  # noqa: E402
+from x11_close import request_close  # noqa: E402
+
+EXPECTED = {"client": "1600x900", "title": "quillmark", "resizable": "1", "maximized": "0", "visible": "1"}
+
+
+def check(frame_exe: str) -> list:
+    failures = []
+    with WinePrefix() as wine:
+        frame = wine.start(frame_exe)
+        try:
+            window = find_x_window("quillmark", 120)
+            if x_window_name(window) != "quillmark":
+                failures.append(f"X window name {x_window_name(window)!r}")
+            request_close(os.environ["DISPLAY"], window)
+            try:
+                stdout, _ = frame.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                failures.append("the window did not close")
+                frame.kill()
+                stdout, _ = frame.communicate()
+            shown = dict(line.split(" ", 1) for line in stdout.replace("\r\n", "\n").splitlines() if " " in line)
+            for key, value in EXPECTED.items():
+                if shown.get(key) != value:
+                    failures.append(f"{key}: {shown.get(key)!r}, not {value!r}")
+            if frame.returncode != 0:
+                failures.append(f"exit status {frame.returncode}")
+        finally:
+            if frame.poll() is None:
+                frame.kill()
+    return failures
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--frame", required=True)
+    failures = check(parser.parse_args().frame)
+    for failure in failures:
+        print(f"frame_test: {failure}", file=sys.stderr)
+    if not failures:
+        print("frame_test: ok")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
