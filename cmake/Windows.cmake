@@ -12,7 +12,8 @@ if(NOT EXISTS "${QUILLMARK_EMBED_FILES}")
   message(FATAL_ERROR "QUILLMARK_EMBED_FILES must name embed_files of the Linux build")
 endif()
 
-add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+# UNICODE and _WIN32_WINNT come from the toolchain file.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 find_package(Threads REQUIRED)
 
 function(quillmark_windows_library name)
