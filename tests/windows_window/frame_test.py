@@ -9,12 +9,11 @@ program with status 0.
 
 import argparse
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from wine_session import WinePrefix, find_x_window, x_window_name  # noqa: E402
+from wine_session import WinePrefix, find_x_window, report, wait_for_end, x_window_name  # noqa: E402
 from x11_close import request_close  # noqa: E402
 
 EXPECTED = {"client": "1600x900", "title": "quillmark", "resizable": "1", "maximized": "0", "visible": "1"}
@@ -29,12 +28,9 @@ def check(frame_exe: str) -> list:
             if x_window_name(window) != "quillmark":
                 failures.append(f"X window name {x_window_name(window)!r}")
             request_close(os.environ["DISPLAY"], window)
-            try:
-                stdout, _ = frame.communicate(timeout=60)
-            except subprocess.TimeoutExpired:
+            stdout, _, ended = wait_for_end(frame, 60)
+            if not ended:
                 failures.append("the window did not close")
-                frame.kill()
-                stdout, _ = frame.communicate()
             shown = dict(line.split(" ", 1) for line in stdout.replace("\r\n", "\n").splitlines() if " " in line)
             for key, value in EXPECTED.items():
                 if shown.get(key) != value:
@@ -50,12 +46,7 @@ def check(frame_exe: str) -> list:
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--frame", required=True)
-    failures = check(parser.parse_args().frame)
-    for failure in failures:
-        print(f"frame_test: {failure}", file=sys.stderr)
-    if not failures:
-        print("frame_test: ok")
-    return 1 if failures else 0
+    return report("frame_test", check(parser.parse_args().frame))
 
 
 if __name__ == "__main__":

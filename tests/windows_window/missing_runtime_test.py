@@ -9,12 +9,11 @@ error.
 
 import argparse
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from wine_session import WinePrefix, find_x_window, x_window_name  # noqa: E402
+from wine_session import WinePrefix, find_x_window, report, wait_for_end, x_window_name  # noqa: E402
 from x11_close import request_close  # noqa: E402
 
 CAPTION = "quillmark: no web view runtime"
@@ -39,12 +38,9 @@ def check(app_exe: str, box_reader: str) -> list:
             if app.poll() is not None:
                 failures.append("the process ended before its message box was closed")
             request_close(os.environ["DISPLAY"], window)
-            try:
-                _, stderr = app.communicate(timeout=60)
-            except subprocess.TimeoutExpired:
+            _, stderr, ended = wait_for_end(app, 60)
+            if not ended:
                 failures.append("the process did not end once its message box was closed")
-                app.kill()
-                _, stderr = app.communicate()
             if app.returncode != 101:
                 failures.append(f"exit status {app.returncode}, not 101")
             if not stderr.startswith(EXPECTED_STDERR):
@@ -60,12 +56,7 @@ def main() -> int:
     parser.add_argument("--app", required=True)
     parser.add_argument("--box-reader", required=True)
     args = parser.parse_args()
-    failures = check(args.app, args.box_reader)
-    for failure in failures:
-        print(f"missing_runtime_test: {failure}", file=sys.stderr)
-    if not failures:
-        print("missing_runtime_test: ok")
-    return 1 if failures else 0
+    return report("missing_runtime_test", check(args.app, args.box_reader))
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 import os
 import shutil
+import sys
 import subprocess
 import tempfile
 import time
@@ -48,3 +49,23 @@ def x_window_name(window: int) -> str:
     shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_NAME"], capture_output=True, text=True, check=True)
     # _NET_WM_NAME(UTF8_STRING) = "..."
     return shown.stdout.split("=", 1)[1].strip().strip('"')
+
+
+def wait_for_end(process: subprocess.Popen, timeout: float):
+    """The process's output once it has ended, and whether it ended by itself within
+    `timeout` seconds (otherwise it is killed)."""
+    try:
+        stdout, stderr = process.communicate(timeout=timeout)
+        return stdout, stderr, True
+    except subprocess.TimeoutExpired:
+        process.kill()
+        stdout, stderr = process.communicate()
+        return stdout, stderr, False
+
+
+def report(name: str, failures: list) -> int:
+    for failure in failures:
+        print(f"{name}: {failure}", file=sys.stderr)
+    if not failures:
+        print(f"{name}: ok")
+    return 1 if failures else 0
