@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: native tests (ctest), the
-# Windows cross-compile check, the Windows build with its tests under Wine, interface unit tests, browser end-to-end tests against
+# Windows cross-compile check, the Windows platform tests and the Windows build with its
+# tests under Wine, interface unit tests, browser end-to-end tests against
 # the loopback host, the real window under Xvfb, and the benchmarks in their quick form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +19,9 @@ bash fuzz/run.sh 10
 
 echo "== Windows cross-compile check"
 bash scripts/check-windows-compile.sh
+
+echo "== Windows platform tests under Wine"
+bash scripts/windows-tests.sh
 
 echo "== Windows build and its tests under Wine"
 bash scripts/windows-test.sh

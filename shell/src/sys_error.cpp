@@ -10,9 +10,8 @@ std::string os_error_text(int code) {
 }
 
 std::string os_error_text(const std::error_code& code) {
-  if (code.category() == std::system_category() || code.category() == std::generic_category()) {
-    return os_error_text(code.value());
-  }
+  if (code.category() == std::generic_category()) return os_error_text(code.value());
+  if (code.category() == std::system_category()) return system_error_text(code.value());
   return code.message();
 }
 

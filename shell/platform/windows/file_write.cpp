@@ -1,83 +1,76 @@
-// Durable writes on Windows: FlushFileBuffers before the handle closes, and a rename that
-// replaces the target and is written through before it returns. Only Windows builds
-// compile this file.
-#ifndef _WIN32
-#error "file_write.cpp is the Windows adapter; other platforms do not build it"
-#endif
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+// Durable writes: FlushFileBuffers before the handle closes, and a move that replaces the
+// target and is written through before it returns.
 #include "shell/file_write.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <string>
 
+#include "platform/windows/win32.h"
+
 namespace shell {
 
 namespace {
 
-std::string last_error_text() {
-  const DWORD code = GetLastError();
-  char* message = nullptr;
-  FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                 code, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = message != nullptr ? message : "system error";
-  LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
-  return text + " (os error " + std::to_string(code) + ")";
-}
+using platform::last_win32_error_text;
 
-Status write_handle(const std::filesystem::path& path, std::string_view bytes, DWORD disposition, bool append) {
-  HANDLE file = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, 0, nullptr, disposition,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(last_error_text());
+// How long a replacement waits for readers of the old file: about a second in all.
+constexpr int kReplaceAttempts = 200;
+constexpr DWORD kReplacePauseMs = 5;
+
+Status write_all_and_flush(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) {
-      auto text = last_error_text();
-      CloseHandle(file);
-      return fail(text);
-    }
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_win32_error_text());
     bytes.remove_prefix(written);
   }
-  if (!FlushFileBuffers(file)) {
-    auto text = last_error_text();
-    CloseHandle(file);
-    return fail(text);
-  }
-  CloseHandle(file);
+  if (!FlushFileBuffers(file)) return fail(last_win32_error_text());
   return success();
+}
+
+// `share` lets readers in while the file is written; the temporary file of a replacement
+// is nobody else's business and shares nothing.
+Status write_file(const std::filesystem::path& path, std::string_view bytes, DWORD access, DWORD share,
+                  DWORD disposition) {
+  HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(last_win32_error_text());
+  auto written = write_all_and_flush(file, bytes);
+  if (!CloseHandle(file) && written) return fail(last_win32_error_text());
+  return written;
 }
 
 }  // namespace
 
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes, bool append) {
-  return write_handle(path, bytes, append ? OPEN_ALWAYS : CREATE_ALWAYS, append);
+  return write_file(path, bytes, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ,
+                    append ? OPEN_ALWAYS : CREATE_ALWAYS);
 }
 
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = target;
-  temporary += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
-  auto written = write_handle(temporary, bytes, CREATE_NEW, false);
+  std::filesystem::path temporary = target.parent_path();
+  temporary /= L"." + target.filename().wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(counter++);
+  auto written = write_file(temporary, bytes, GENERIC_WRITE, 0, CREATE_NEW);
   if (!written) {
     DeleteFileW(temporary.c_str());
     return written;
   }
-  if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    auto text = last_error_text();
-    DeleteFileW(temporary.c_str());
-    return fail(text);
+  // A reader that has the target open (another program, a virus scanner, the indexer)
+  // makes the move fail until it closes the file; such readers hold it only briefly.
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return success();
+    }
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || attempt == kReplaceAttempts) {
+      DeleteFileW(temporary.c_str());
+      return fail(platform::win32_error_text(error));
+    }
+    Sleep(kReplacePauseMs);
   }
-  return success();
 }
 
 Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem::path& path) {

@@ -1,20 +1,8 @@
 // The registry adapter: each member is one Win32 call and nothing more. What the answers
 // mean (accepted types, decoding, error texts) is decided by the caller.
-#ifndef _WIN32
-#error "registry.cpp is the Windows adapter; other platforms do not build it"
-#endif
-
 #include "platform/windows/registry.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "Win32 wide strings are UTF-16");
+#include "platform/windows/win32.h"
 
 namespace shell::platform {
 

@@ -1,44 +1,33 @@
 // Secrets protected for the current Windows user by the system's data protection. The
 // protected bytes travel inside the text itself ("protected:dpapi:<base64>"), so there
-// is nothing to release. Only Windows builds compile this file.
-#ifndef _WIN32
-#error "secret_protection.cpp is the Windows adapter; other platforms do not build it"
-#endif
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+// is nothing to release.
 #include "shell/secret_protection.h"
-
-// windows.h first: the other two build on its types.
-// clang-format off
-#include <windows.h>
-#include <wincrypt.h>
-#include <dpapi.h>
-// clang-format on
 
 #include <string>
 #include <vector>
+
+#include "platform/windows/win32.h"
+
+// wincrypt.h and dpapi.h build on windows.h's types.
+// clang-format off
+#include <wincrypt.h>
+#include <dpapi.h>
+// clang-format on
 
 namespace shell {
 
 namespace {
 
 constexpr std::string_view kDpapiPrefix = "protected:dpapi:";
+constexpr DWORD kBase64 = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
 
-std::string last_error_text(std::string_view what) {
-  return std::string(what) + " (os error " + std::to_string(GetLastError()) + ")";
-}
+Failure failed(std::string_view what) { return fail(std::string(what) + ": " + platform::last_win32_error_text()); }
 
 Result<std::string> to_base64(const BYTE* data, DWORD size) {
   DWORD length = 0;
-  const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
-  if (!CryptBinaryToStringA(data, size, flags, nullptr, &length)) return fail(last_error_text("base64 failed"));
+  if (!CryptBinaryToStringA(data, size, kBase64, nullptr, &length)) return failed("base64 failed");
   std::string text(length, '\0');
-  if (!CryptBinaryToStringA(data, size, flags, text.data(), &length)) return fail(last_error_text("base64 failed"));
+  if (!CryptBinaryToStringA(data, size, kBase64, text.data(), &length)) return failed("base64 failed");
   text.resize(length);
   return text;
 }
@@ -63,7 +52,7 @@ Result<std::string> protect_secret(const SecretOwner&, std::string_view clear) {
   DATA_BLOB in{static_cast<DWORD>(clear.size()), reinterpret_cast<BYTE*>(const_cast<char*>(clear.data()))};
   DATA_BLOB out{};
   if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-    return fail(last_error_text("the data protection cannot protect the secret"));
+    return failed("the data protection cannot protect the secret");
   }
   auto text = to_base64(out.pbData, out.cbData);
   LocalFree(out.pbData);
@@ -78,7 +67,7 @@ Result<std::string> unprotect_secret(const SecretOwner&, std::string_view protec
   DATA_BLOB in{static_cast<DWORD>(bytes->size()), bytes->data()};
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-    return fail(last_error_text("the data protection cannot recover the secret"));
+    return failed("the data protection cannot recover the secret");
   }
   std::string clear(reinterpret_cast<const char*>(out.pbData), out.cbData);
   SecureZeroMemory(out.pbData, out.cbData);
