@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "../socket_address.h"
 #include "shell/sys_error.h"
 
 namespace shell::net {
@@ -17,37 +18,18 @@ namespace {
 
 int fd_of(SocketHandle socket) { return static_cast<int>(socket); }
 
-std::string ip_text(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    if (::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text) == nullptr) return {};
-  } else if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    if (::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text) == nullptr) return {};
-  }
-  return text;
-}
+using address::ip_text;
 
 Result<Endpoint> endpoint_of(const sockaddr_storage& storage) {
-  const auto* address = reinterpret_cast<const sockaddr*>(&storage);
-  Endpoint endpoint{ip_text(address), 0};
-  if (storage.ss_family == AF_INET) {
-    endpoint.port = ntohs(reinterpret_cast<const sockaddr_in*>(&storage)->sin_port);
-  } else if (storage.ss_family == AF_INET6) {
-    endpoint.port = ntohs(reinterpret_cast<const sockaddr_in6*>(&storage)->sin6_port);
-  } else {
-    return fail(os_error_text(EAFNOSUPPORT));
-  }
-  return endpoint;
+  auto endpoint = address::endpoint_of(storage);
+  if (!endpoint) return fail(os_error_text(EAFNOSUPPORT));
+  return *endpoint;
 }
 
 Result<sockaddr_in> ipv4_address(const std::string& ip, std::uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) return fail(os_error_text(EINVAL));
-  return address;
+  auto address = address::ipv4_address(ip, port);
+  if (!address) return fail(os_error_text(EINVAL));
+  return *address;
 }
 
 int timeout_ms(std::chrono::microseconds timeout) {
