@@ -75,7 +75,7 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
 
 Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return fail(last_error_text());
+  if (file == INVALID_HANDLE_VALUE) return fail(last_win32_error_text());
   return StreamedFileWriter(reinterpret_cast<std::intptr_t>(file));
 }
 
@@ -85,7 +85,7 @@ Status StreamedFileWriter::write(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_error_text());
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_win32_error_text());
     bytes.remove_prefix(written);
   }
   return success();
@@ -95,7 +95,7 @@ Status StreamedFileWriter::close() {
   if (handle_ == -1) return success();
   HANDLE file = reinterpret_cast<HANDLE>(handle_);
   handle_ = -1;
-  if (!CloseHandle(file)) return fail(last_error_text());
+  if (!CloseHandle(file)) return fail(last_win32_error_text());
   return success();
 }
 
