@@ -17,7 +17,12 @@ fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-flags="-std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -DUNICODE -D_UNICODE -I$root/shell/include -I$root/shell -I$root/src"
+# The shell's headers bring in nlohmann-json: it comes in through a link of its own,
+# since /usr/include itself cannot be on a Windows include path.
+mkdir -p "$out/header-only"
+ln -s /usr/include/nlohmann "$out/header-only/nlohmann"
+
+flags="-std=c++20 -O1 -Wall -Wextra -Werror -D_WIN32_WINNT=0x0A00 -DUNICODE -D_UNICODE -I$root/shell/include -I$root/shell -I$root/src -isystem $out/header-only"
 
 compile() {
   echo "check-windows-compile: $1"

@@ -4,10 +4,12 @@
 # entries are made from the system's own Debian sources in a private apt folder, so the
 # machine's apt configuration and lists stay as they were. Unpacked sources are kept in
 # the cache folder and reused.
-#   scripts/debian-source.sh <source package> [cache folder]
+#   scripts/debian-source.sh <source package>[=<version>] [cache folder]
+# A version pins the package where the newest one (a security update) is not on the mirror.
 set -euo pipefail
 
-package=${1:?usage: debian-source.sh <source package> [cache folder]}
+request=${1:?usage: debian-source.sh <source package>[=<version>] [cache folder]}
+package=${request%%=*}
 root=$(cd "$(dirname "$0")/.." && pwd)
 cache=${2:-${QUILLMARK_DEBIAN_SOURCES:-$root/build/debian-sources}}
 mkdir -p "$cache"
@@ -40,7 +42,7 @@ apt=(apt-get -q -o "Dir::Etc::sourcelist=/dev/null" -o "Dir::Etc::sourceparts=$a
   cat "$apt_dir/update.log" >&2
   exit 1
 }
-(cd "$cache" && "${apt[@]}" source "$package" > "$apt_dir/source.log" 2>&1) || {
+(cd "$cache" && "${apt[@]}" source "$request" > "$apt_dir/source.log" 2>&1) || {
   cat "$apt_dir/source.log" >&2
   exit 1
 }

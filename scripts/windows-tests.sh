@@ -19,8 +19,16 @@ done
 
 started=$(date +%s)
 httplib=$(bash "$root/scripts/debian-source.sh" cpp-httplib "$build/debian-sources")
+# The mirror keeps the release's brotli, not its security update.
+brotli=$(bash "$root/scripts/debian-source.sh" brotli=1.0.9-2 "$build/debian-sources")
+# The phone page is embedded by the host's build of the embedding tool.
+mkdir -p "$build/host"
+if [ ! -x "$build/host/embed_files" ] || [ "$root/tools/embed_files.cpp" -nt "$build/host/embed_files" ]; then
+  g++ -std=c++20 -O1 -o "$build/host/embed_files" "$root/tools/embed_files.cpp" $(pkg-config --cflags --libs libbrotlienc)
+fi
 cmake -S "$root/tests/windows" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DQUILLMARK_HTTPLIB_DIR="$httplib" > /dev/null
+  -DQUILLMARK_HTTPLIB_DIR="$httplib" -DQUILLMARK_BROTLI_DIR="$brotli" \
+  -DQUILLMARK_EMBED_FILES="$build/host/embed_files" > /dev/null
 ninja -C "$build" -j"$jobs" quillmark_windows_tests
 built=$(date +%s)
 

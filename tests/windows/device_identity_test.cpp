@@ -6,14 +6,17 @@
 #include <system_error>
 
 #include "device_id/device_id.h"
-#include "device_id/registry_error.h"
 #include "platform/windows/registry.h"
+#include "platform/windows/registry_error.h"
 #include "platform/windows/win32.h"
 #include "shell/sys_error.h"
 #include "windows_test_support.h"
 
 namespace quillmark {
 namespace {
+
+using shell::platform::registry_error_text;
+using shell::platform::result_code_from_win32;
 
 TEST(DeviceIdentity, IsTheMachineGuidThatRegQueryReads) {
   const std::string expected = windows_tests::from_script("QUILLMARK_EXPECTED_MACHINE_GUID");

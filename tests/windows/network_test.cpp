@@ -73,10 +73,20 @@ TEST(SessionTokens, AreTwoFreshVersion4Uuids) {
   EXPECT_NE(*first, *second);
 }
 
+// The inbox's regular files: parts are streamed into a staging folder inside it first.
 std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
   return files;
+}
+
+// What is left in the staging folder (nothing, after every request has ended).
+std::size_t staged_in(const std::filesystem::path& inbox) {
+  const auto staging = inbox / ".incoming";
+  if (!std::filesystem::exists(staging)) return 0;
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(staging), {}));
 }
 
 TEST(UploadServer, TakesOneMultipartUploadAndRefusesAWrongToken) {
@@ -125,6 +135,7 @@ TEST(UploadServer, TakesOneMultipartUploadAndRefusesAWrongToken) {
   EXPECT_EQ(refused->status, 404);
   EXPECT_EQ(refused->body, "");
   EXPECT_EQ(files_in(inbox.path()).size(), 1u);
+  EXPECT_EQ(staged_in(inbox.path()), 0u);
 }
 
 }  // namespace

@@ -21,4 +21,26 @@ Result<AppFolders> app_folders(std::string_view identifier) {
   return AppFolders{folder, folder};
 }
 
+// The roaming application data folder is the user's own: what is made below it inherits
+// an access list that lets in only the user, the system and administrators.
+Status make_private_folder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.has_parent_path() && folder.parent_path() != folder) {
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (error) return fail(error.message());
+  }
+  if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return fail(platform::last_win32_error_text());
+  }
+  return success();
+}
+
+Status make_private_file(const std::filesystem::path& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail(platform::last_win32_error_text());
+  CloseHandle(handle);
+  return success();
+}
+
 }  // namespace shell

@@ -148,6 +148,10 @@ std::ptrdiff_t send_some(SocketHandle socket, const char* data, std::size_t size
   return sent == SOCKET_ERROR ? -1 : sent;
 }
 
+void shutdown_send(SocketHandle socket) {
+  if (socket != invalid_socket) ::shutdown(socket_of(socket), SD_SEND);
+}
+
 void close_socket(SocketHandle socket) {
   if (socket != invalid_socket) ::closesocket(socket_of(socket));
 }

@@ -77,4 +77,7 @@ Result<std::string> unprotect_secret(const SecretOwner&, std::string_view protec
 
 void release_secret(const SecretOwner&, std::string_view) {}
 
+// The protected value lives in the text itself: nothing is kept elsewhere to free.
+void release_secrets_except(const SecretOwner&, const std::vector<std::string>&, const std::vector<std::string>&) {}
+
 }  // namespace shell

@@ -1,0 +1,135 @@
+// The Windows whole-file reader, the private folders and files, and the start-up
+// thread's stack, over the prefix's own file system and threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/windows/win32.h"
+#include "shell/file_read.h"
+#include "shell/folders.h"
+#include "shell/thread_with_stack.h"
+#include "windows_test_support.h"
+
+namespace shell {
+namespace {
+
+using platform::win32_error_text;
+using ScratchFolder = quillmark::windows_tests::ScratchFolder;
+
+std::filesystem::path write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every byte value, so that no text-mode translation goes unseen.
+std::string bytes_of_size(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 13) % 256);
+  return bytes;
+}
+
+TEST(FileRead, ReadsWholeFilesWithOneBufferOverChangingSizes) {
+  ScratchFolder folder;
+  FileBuffer buffer;
+  // Around the first block and the one-byte headroom, then shrinking again.
+  for (const std::size_t size : {0u, 1u, 4095u, 4096u, 4097u, (1u << 20) + 3, 10u, 0u}) {
+    const std::string bytes = bytes_of_size(size);
+    const auto file = write(folder.path() / ("f" + std::to_string(size)), bytes);
+    ASSERT_TRUE(read_whole_file(file, buffer)) << size;
+    EXPECT_EQ(buffer.text(), bytes) << size;
+  }
+  const std::string bytes = bytes_of_size(70000);
+  const auto file = write(folder.path() / "bytes", bytes);
+  auto read = read_file_bytes(file);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(std::string(read->begin(), read->end()), bytes);
+}
+
+TEST(FileRead, ReadsAFileThatAnotherHandleIsWriting) {
+  ScratchFolder folder;
+  const auto path = folder.path() / "log.txt";
+  HANDLE writer = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(writer, "line\n", 5, &written, nullptr));
+  const auto text = read_file_text(path);
+  CloseHandle(writer);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_EQ(*text, "line\n");
+}
+
+TEST(FileRead, FailsWithTheSystemsTextAndLeavesTheBufferEmpty) {
+  ScratchFolder folder;
+  const auto file = write(folder.path() / "file", "x");
+  FileBuffer buffer;
+  ASSERT_TRUE(read_whole_file(file, buffer));
+  const auto missing = read_whole_file(folder.path() / "missing", buffer);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), win32_error_text(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(buffer.size(), 0u);
+  EXPECT_EQ(read_file_text(file / "below").error(), win32_error_text(ERROR_PATH_NOT_FOUND));
+  // A folder cannot be opened as a file.
+  EXPECT_EQ(read_file_bytes(folder.path()).error(), win32_error_text(ERROR_ACCESS_DENIED));
+}
+
+TEST(PrivateFolders, CreateWhatIsMissingAndKeepWhatIsThere) {
+  ScratchFolder scratch;
+  const auto folder = scratch.path() / "app.quillmark.desktop" / "images";
+  ASSERT_TRUE(make_private_folder(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  ASSERT_TRUE(make_private_folder(folder));
+
+  const auto file = folder / "quillmark.db";
+  ASSERT_TRUE(make_private_file(file));
+  EXPECT_EQ(read_text(file), "");
+  write(file, "rows");
+  ASSERT_TRUE(make_private_file(file));
+  EXPECT_EQ(read_text(file), "rows");
+
+  const auto below_a_file = make_private_file(file / "inner.db");
+  ASSERT_FALSE(below_a_file);
+  EXPECT_NE(below_a_file.error().find("(os error "), std::string::npos) << below_a_file.error();
+}
+
+constexpr std::size_t kStartupStack = 8u << 20;
+
+TEST(ThreadWithStack, RunsTheJobOnAThreadWithTheWholeStackReserved) {
+  std::thread::id ran_on;
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  bool deep_use_survived = false;
+  const auto run = run_on_thread_with_stack("startup", kStartupStack, [&] {
+    ran_on = std::this_thread::get_id();
+    GetCurrentThreadStackLimits(&low, &high);
+    // Far more than the executable's default 1 MiB: without the reservation this
+    // overflows the stack.
+    volatile char deep[6u << 20];
+    std::memset(const_cast<char*>(deep), 1, sizeof deep);
+    deep_use_survived = deep[sizeof deep - 1] == 1;
+  });
+  ASSERT_TRUE(run) << run.error();
+  EXPECT_NE(ran_on, std::this_thread::get_id());
+  EXPECT_GE(high - low, kStartupStack);
+  EXPECT_TRUE(deep_use_survived);
+}
+
+TEST(ThreadWithStack, RunsNothingWhenTheThreadCannotStart) {
+  std::atomic<bool> ran = false;
+  const auto run = run_on_thread_with_stack("startup", std::size_t{1} << 62, [&] { ran = true; });
+  ASSERT_FALSE(run);
+  EXPECT_NE(run.error().find("(os error "), std::string::npos) << run.error();
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace shell
