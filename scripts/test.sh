@@ -24,7 +24,7 @@ echo "== Windows platform tests under Wine"
 bash scripts/windows-tests.sh
 
 echo "== Windows build and its tests under Wine"
-bash scripts/windows-test.sh
+bash scripts/windows-app-test.sh
 
 echo "== interface tests"
 "${session[@]}" bash scripts/ui-test.sh
