@@ -19,6 +19,7 @@ import {
   panelTileNames as tileNames,
   panelTiles as tiles,
   photoJpeg,
+  inboxPhotos,
 } from './support/phone';
 import { startAs, tab } from './support/screens';
 
@@ -90,7 +91,7 @@ describe('the phone panel in the intake screen', () => {
     expect(await page.locator('.drop-zone').count()).toBe(0);
     expect(await page.locator('.tab-name').allTextContents()).toEqual([names[2], names[0]]);
     await expect.poll(() => page.locator('.batch-header .progress').textContent()).toContain('2/2');
-    expect(await readdir(join(app.host.dataDir, 'inbox'))).toEqual([names[1]]);
+    expect(await inboxPhotos(app.host.dataDir)).toEqual([names[1]]);
     expect(await readdir(join(app.host.dataDir, 'images'))).toHaveLength(2);
 
     // The session lives on without its panel: the host keeps answering listings, and a

@@ -23,6 +23,7 @@ import {
   panelTiles as tiles,
   photoJpeg,
   postThroughPhonePage,
+  inboxPhotos,
 } from './support/phone';
 import { confirmDialog } from './support/screens';
 
@@ -51,7 +52,7 @@ describe('the phone panel against the loopback host', () => {
   let browser: Chromium;
   let page: Page;
   let phone: Page;
-  const inboxFiles = async () => (await readdir(join(host.dataDir, 'inbox'))).sort();
+  const inboxFiles = () => inboxPhotos(host.dataDir);
   const listing = () => hostInvoke<InboxEntry[]>(host, 'phone_list_inbox');
 
   beforeAll(async () => {

@@ -6,6 +6,7 @@
  */
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { readdir } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
@@ -91,4 +92,14 @@ export async function openPhoneSession(page: Page): Promise<string[]> {
   const urls = ((await (await reply).json()) as { urls: string[] }).urls;
   await panelQr(page).waitFor();
   return urls;
+}
+
+/** The photos waiting in the inbox, by name: its files only (uploads still arriving sit in a
+ * sub-folder of their own). */
+export async function inboxPhotos(dataDir: string): Promise<string[]> {
+  const entries = await readdir(join(dataDir, 'inbox'), { withFileTypes: true });
+  return entries
+    .filter((entry) => entry.isFile())
+    .map((entry) => entry.name)
+    .sort();
 }
