@@ -24,6 +24,7 @@ src/phone_upload/upload_receiver.cpp
 shell/platform/linux/file_write.cpp
 shell/platform/linux/secure_random.cpp
 shell/src/sys_error.cpp
+shell/platform/linux/system_error.cpp
 shell/src/text.cpp
 shell/platform/linux/text_case.cpp
 "
