@@ -124,7 +124,6 @@ class DropOnTheWindow(unittest.TestCase):
         self.assertEqual(self.driver.script("return location.href;"), self.page_url)
         self.assertTrue(self.driver.script("return !!document.querySelector('app-prescription-intake .drop-zone');"))
 
-    @unittest.skip("WebKitGTK hands this source's text/uri-list to the page as a link, without files")
     def test_2_files_dropped_on_the_zone_start_a_batch(self):
         self.driver.click('nav.side .tab[data-tab="intake"]')
         self.driver.element("app-prescription-intake .drop-zone")

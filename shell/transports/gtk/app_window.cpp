@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "file_drop.h"
 #include "navigation_policy.h"
 #include "page_origin.h"
 #include "window_icon.h"
@@ -62,7 +63,11 @@ WebKitWebView* new_web_view(WindowHost& host, const WindowSettings& settings) {
   }
   // Dropped files reach the page as drag and drop events; the page handles them. When
   // drops are not for the page, the web view takes none at all.
-  if (!settings.drag_drop_to_page) gtk_drag_dest_unset(GTK_WIDGET(view));
+  if (settings.drag_drop_to_page) {
+    note_file_drops(host, view);
+  } else {
+    gtk_drag_dest_unset(GTK_WIDGET(view));
+  }
   refuse_foreign_navigation(view);
   return view;
 }

@@ -6,6 +6,19 @@ namespace {
 
 constexpr std::size_t kBodyReadChunkBytes = 64 * 1024;
 
+void finish_with_response(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, int status,
+                          const std::map<std::string, std::string>& header_values) {
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  // set_http_headers() drops a content type set before it, so the type travels as a
+  // header like every other.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : header_values) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
 }  // namespace
 
 void finish_scheme_request(WebKitURISchemeRequest* request, const HttpLikeReply& reply,
@@ -13,20 +26,16 @@ void finish_scheme_request(WebKitURISchemeRequest* request, const HttpLikeReply&
   GBytes* bytes = g_bytes_new(reply.body.data(), reply.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(reply.body.size()));
+  auto headers = reply.headers;
+  if (!reply.content_type.empty()) headers["Content-Type"] = reply.content_type;
+  if (!allow_origin.empty()) headers["Access-Control-Allow-Origin"] = allow_origin;
+  finish_with_response(request, stream, static_cast<gint64>(reply.body.size()), reply.status, headers);
   g_object_unref(stream);
-  webkit_uri_scheme_response_set_status(response, static_cast<guint>(reply.status), nullptr);
+}
 
-  // set_http_headers() drops a content type set before it, so the type travels as a
-  // header like every other.
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (!reply.content_type.empty()) soup_message_headers_replace(headers, "Content-Type", reply.content_type.c_str());
-  for (const auto& [name, value] : reply.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
-  if (!allow_origin.empty()) soup_message_headers_replace(headers, "Access-Control-Allow-Origin", allow_origin.c_str());
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+void finish_scheme_request_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                                       const char* content_type) {
+  finish_with_response(request, stream, size, 200, {{"Content-Type", content_type}});
 }
 
 RequestHeaders scheme_request_headers(WebKitURISchemeRequest* request) {

@@ -15,6 +15,11 @@ namespace shell {
 void finish_scheme_request(WebKitURISchemeRequest* request, const HttpLikeReply& reply,
                            const std::string& allow_origin);
 
+// Finishes `request` with 200 and `size` bytes of `stream`, which the web view reads as
+// the page takes them.
+void finish_scheme_request_with_stream(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                                       const char* content_type);
+
 // The request's headers, names in lower case.
 RequestHeaders scheme_request_headers(WebKitURISchemeRequest* request);
 

@@ -1,5 +1,6 @@
 #include "uri_schemes.h"
 
+#include "file_drop.h"
 #include "page_origin.h"
 #include "scheme_reply.h"
 #include "shell/bridge.h"
@@ -28,8 +29,12 @@ std::string method_of(WebKitURISchemeRequest* request) {
 }
 
 void on_interface_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& host = *static_cast<WindowHost*>(data);
+  auto& host = *static_cast<WindowHost*>(data);
   std::string path = "/" + percent_decode(path_after_authority(webkit_uri_scheme_request_get_uri(request)));
+  if (path.starts_with(dropped_files_route)) {
+    serve_dropped_files(host, request, path);
+    return;
+  }
   finish_scheme_request(request, serve_interface_file(host.core.context, path), {});
 }
 

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "app_window.h"
+#include "file_drop.h"
 #include "main_context.h"
 #include "page_origin.h"
 #include "shell/host.h"
@@ -18,8 +19,7 @@ namespace shell {
 namespace {
 
 void add_page_scripts(WindowHost& host) {
-  std::string scripts = page_scripts(host.core);
-  if (scripts.empty()) return;
+  std::string scripts = page_scripts(host.core) + file_drop_page_script();
   WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(host.page_content, script);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dropped_files.h"
 #include "shell/host_core.h"
 
 namespace shell {
@@ -17,11 +18,21 @@ struct OpenWindow {
   WebKitWebView* web_view = nullptr;
 };
 
+// The drag from another program over one of our views, and the files of its drop (see
+// file_drop.h). WebKit asks for a drag's data while the pointer moves, before the drop.
+struct FileDropWatch {
+  GdkDragContext* drag = nullptr;    // held, so that a later drag never passes for it
+  std::vector<std::string> offered;  // the local files that `drag` offers
+  bool dropped = false;              // whether `drag` ended in a drop on the view
+  FileDrop drop;                     // the last drop's files, waiting for the page
+};
+
 struct WindowHost {
   HostCore core;
   WebKitWebContext* web_context = nullptr;
   WebKitUserContentManager* page_content = nullptr;
   std::vector<OpenWindow> windows;  // in creation order; closed ones are removed
+  FileDropWatch file_drops;
 };
 
 // The window that shows `web_view`; nullptr when it is none of ours.
