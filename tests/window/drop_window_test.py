@@ -1,52 +1,50 @@
 #!/usr/bin/env python3
 """Files dragged onto the real window from another X client, as from a file manager: a small
 GTK drag source (drag_source.py) offers image files as text/uri-list, xdotool moves the
-pointer from it onto the intake screen's drop zone and lets go. The page's drop zone must get
-the files and start a batch, and the window must stay on its own page; a file let go outside
-the zone must not be opened either.
+pointer from it onto the intake screen's drop zone and lets go (drag.py). The page's drop
+zone must get the files and start a batch, and the window must stay on its own page; a file
+let go outside the zone, or what is no local file, starts nothing; text dragged into a field
+lands in the field.
 
     drop_window_test.py --webdriver-app build/quillmark-webdriver --out build/window-test"""
 
 import argparse
+import hashlib
 import os
+import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_session  # noqa: E402
 import window_test  # noqa: E402
-from window_test import UserFolders, WebDriver, run_tool, screenshot, visible_window_named, wait_until  # noqa: E402
+from drag import drag_onto, screen_point  # noqa: E402
+from window_test import RecordingServer, UserFolders, WebDriver, screenshot, visible_window_named, wait_until  # noqa: E402
 
-DRAG_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "drag_source.py")
-# The GTK bindings are Debian's, whatever python3 comes first on the PATH.
-SYSTEM_PYTHON = "/usr/bin/python3"
-SOURCE_AT = (1680, 960)
+ZONE = "app-prescription-intake .drop-zone"
+ACTIVE_FORM = 'p-tabpanel[data-p-active="true"] app-ocr-review-form'
 
-# The screen position of an element's centre: the window's place plus the element's box.
-CENTRE = """
-const box = document.querySelector(arguments[0]).getBoundingClientRect();
-return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
-"""
-
-# What reaches the page of a drag: each event's type and the files it carries.
+# What reaches the page of a drag: each event's type, whether the browser made it, and the
+# files it carries.
 WATCH_DRAGS = """
 window.__drags = [];
 for (const type of ['dragenter', 'dragover', 'dragleave', 'drop']) {
   document.addEventListener(type, (e) => {
     const last = window.__drags[window.__drags.length - 1];
-    const entry = type + ':' + (e.dataTransfer ? e.dataTransfer.files.length + ':' + [...e.dataTransfer.types].join('|') : '-');
+    const data = e.dataTransfer;
+    const entry = [type, e.isTrusted, data ? data.files.length + ':' + [...data.types].join('|') : '-'].join(':');
     if (last !== entry) window.__drags.push(entry);
   }, true);
 }
 """
 
 
-def window_origin(window):
-    info = run_tool("xwininfo", "-id", str(window)).stdout
-    fields = dict(line.strip().split(":", 1) for line in info.splitlines() if ":" in line)
-    return int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"])
+def sha256_of(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
 
 
 class DropOnTheWindow(unittest.TestCase):
@@ -79,79 +77,108 @@ class DropOnTheWindow(unittest.TestCase):
         cls.driver.click(".identity-dialog .user-button")
         wait_until("the pharmacist", lambda: cls.driver.text("nav.side .identity-button") == name)
 
-    def drag_from_source(self, files, target):
-        """Starts the drag source beside the window and drags `files` to `target` (screen x, y)."""
-        source = subprocess.Popen([SYSTEM_PYTHON, DRAG_SOURCE, str(SOURCE_AT[0]), str(SOURCE_AT[1]), *files],
-                                  env=self.folders.env, stdout=subprocess.PIPE, text=True)
-        try:
-            self.assertEqual(source.stdout.readline().strip(), "ready")
-            found = wait_until("the drag source", lambda: visible_window_named("quillmark drag source"))
-            sx, sy = window_origin(found)
-            steps = [(sx + 60, sy + 40), (sx + 80, sy + 50), (sx + 100, sy + 60)]
-            run_tool("xdotool", "mousemove", "--sync", str(sx + 50), str(sy + 40), "mousedown", "1")
-            for x, y in steps:
-                run_tool("xdotool", "mousemove", "--sync", str(x), str(y))
-                time.sleep(0.1)
-            # Across the screen in small steps, so that both sides see the pointer travel.
-            tx, ty = target
-            for i in range(1, 21):
-                x = steps[-1][0] + (tx - steps[-1][0]) * i // 20
-                y = steps[-1][1] + (ty - steps[-1][1]) * i // 20
-                run_tool("xdotool", "mousemove", str(x), str(y))
-                time.sleep(0.05)
-            for dx in (1, -1, 0):
-                run_tool("xdotool", "mousemove", str(tx + dx), str(ty))
-                time.sleep(0.2)
-            run_tool("xdotool", "mouseup", "1")
-            lines = []
-            while (line := source.stdout.readline().strip()) != "drag ended":
-                lines.append(line)
-            print(f"drag source: {lines}", file=sys.stderr)
-        finally:
-            source.terminate()
-            source.wait(timeout=window_test.WAIT)
+    def setUp(self):
+        self.driver.click('nav.side .tab[data-tab="intake"]')
 
-    def screen_point(self, css):
-        x, y = self.driver.script(CENTRE, css)
-        ox, oy = window_origin(self.window)
-        return ox + x, oy + y
+    def point(self, css):
+        return screen_point(self.driver, self.window, css)
+
+    def drag(self, offered, target):
+        self.driver.script(WATCH_DRAGS)
+        lines = drag_onto(self.folders.env, offered, target)
+        print(f"\ndrag source: {lines}", file=sys.stderr)
+
+    def image_copies(self):
+        folder = os.path.join(self.folders.data, "images")
+        return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+    def assert_nothing_started(self):
+        # A drop that is taken leaves a trace at once; allow one that goes wrong time to show.
+        time.sleep(1.5)
+        self.assertEqual(self.driver.script("return location.href;"), self.page_url)
+        self.driver.element(ZONE)
+        self.assertFalse(self.driver.script("return !!document.querySelector('app-prescription-intake p-tabs');"))
+        self.assertFalse(self.driver.script("return document.querySelector(arguments[0]).matches('.dragging');", ZONE))
+        self.assertIsNone(self.driver.text("app-prescription-intake .banner"))
+        self.assertEqual(self.image_copies(), [])
 
     def test_1_files_let_go_outside_the_zone_are_not_opened(self):
-        self.driver.click('nav.side .tab[data-tab="intake"]')
-        self.driver.element("app-prescription-intake .drop-zone")
-        self.drag_from_source(self.slips[:1], self.screen_point("nav.side .brand"))
-        time.sleep(1)
-        self.assertEqual(self.driver.script("return location.href;"), self.page_url)
-        self.assertTrue(self.driver.script("return !!document.querySelector('app-prescription-intake .drop-zone');"))
+        self.driver.element(ZONE)
+        self.drag(self.slips[:1], self.point("nav.side .brand"))
+        self.assert_nothing_started()
 
-    def test_2_files_dropped_on_the_zone_start_a_batch(self):
-        self.driver.click('nav.side .tab[data-tab="intake"]')
-        self.driver.element("app-prescription-intake .drop-zone")
-        self.driver.script(WATCH_DRAGS)
-        self.drag_from_source(self.slips, self.screen_point("app-prescription-intake .drop-zone"))
+    def test_2_what_is_no_local_file_starts_no_batch(self):
+        server = RecordingServer()
+        self.addCleanup(server.close)
+        folder = tempfile.mkdtemp(prefix="slips-", dir=self.folders.root)
+        # what is dragged, as the drag source's arguments
+        cases = [
+            ("a web address", ["--uris", f"{server.url}/slip.jpg"]),
+            ("a file on another machine", ["--uris", f"file://elsewhere{self.slips[0]}"]),
+            ("a folder", [folder]),
+            ("a file gone before the drop", [os.path.join(folder, "gone.jpg")]),
+        ]
+        for name, offered in cases:
+            with self.subTest(name):
+                self.drag(offered, self.point(ZONE))
+                self.assert_nothing_started()
+        self.assertEqual(server.paths, [])
+
+    def test_3_files_dropped_on_the_zone_start_a_batch(self):
+        self.driver.element(ZONE)
+        self.drag(self.slips, self.point(ZONE))
         try:
             wait_until("the review form", lambda: self.driver.script(
-                "return !!document.querySelector('p-tabpanel[data-p-active=\"true\"] app-ocr-review-form');"))
+                "return !!document.querySelector(arguments[0]);", ACTIVE_FORM))
         except AssertionError:
             screenshot("intake-drop-failed.png")
             raise AssertionError(f"page saw {self.driver.script('return window.__drags;')}, banner "
                                  f"{self.driver.text('app-prescription-intake .banner')!r}") from None
+        # The web view's own drop, without the files, never reaches the page: the page gets one
+        # drop, carrying both files.
+        drops = [e for e in self.driver.script("return window.__drags;") if e.startswith("drop:")]
+        self.assertEqual(drops, ["drop:false:2:Files"])
         self.assertEqual(self.driver.script("return location.href;"), self.page_url)
         names = self.driver.script(
             "return [...document.querySelectorAll('p-tab .tab-name')].map(e => e.textContent);")
         self.assertEqual(names, ["slip-a.jpg", "slip-b.PNG"])
-        self.assertEqual(self.driver.text("app-prescription-intake .progress"), "2/2")
-        copies = sorted(os.listdir(os.path.join(self.folders.data, "images")))
+        wait_until("the batch's end", lambda: self.driver.text("app-prescription-intake .progress") == "2/2")
+
+        # Fresh copies under images/, named by 32 hex digits, byte for byte the files dropped.
+        copies = self.image_copies()
         self.assertEqual(len(copies), 2, copies)
+        for copy in copies:
+            self.assertRegex(copy, r"^[0-9a-f]{32}\.(jpg|png)$")
+        self.assertEqual(sorted(sha256_of(os.path.join(self.folders.data, "images", c)) for c in copies),
+                         sorted(sha256_of(path) for path in self.slips))
+        self.assertEqual({re.sub(r"^.*\.", "", c) for c in copies}, {"jpg", "png"})
+
         wait_until("the slip in the viewer", lambda: self.driver.script(
-            "const i = document.querySelector('p-tabpanel[data-p-active=\"true\"] app-image-viewer img');"
+            f"const i = document.querySelector('{ACTIVE_FORM} app-image-viewer img');"
             "return !!i && i.complete && i.naturalWidth === 600;"))
         self.driver.async_script("requestAnimationFrame(() => requestAnimationFrame(() => done(true)));")
         time.sleep(1)
         print(f"\nscreenshot: {screenshot('intake-review-form.png')}", file=sys.stderr)
         self.driver.click('p-tab:nth-of-type(2)')
+        wait_until("the second slip's form", lambda: self.driver.script(
+            f"const i = document.querySelector('{ACTIVE_FORM} app-image-viewer img');"
+            "return !!i && i.complete && i.src.endsWith('.png');"))
         time.sleep(1)
         print(f"\nscreenshot: {screenshot('intake-batch-second-tab.png')}", file=sys.stderr)
+
+    def test_4_text_dragged_into_a_field_lands_there(self):
+        field = f'{ACTIVE_FORM} input[name="hospital"]'
+        self.driver.element(field)
+        self.drag(["--text", "仁愛醫院"], self.point(field))
+        try:
+            wait_until("the dropped text", lambda: self.driver.script(
+                "return document.querySelector(arguments[0]).value;", field) == "仁愛醫院", timeout=10)
+        except AssertionError:
+            screenshot("text-drop-failed.png")
+            raise AssertionError(f"page saw {self.driver.script('return window.__drags;')}, field "
+                                 f"{self.driver.script('return document.querySelector(arguments[0]).value;', field)!r}")
+        self.assertEqual(self.driver.script("return location.href;"), self.page_url)
+        self.assertEqual(len(self.image_copies()), 2)
 
 
 def main():
