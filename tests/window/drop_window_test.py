@@ -139,6 +139,10 @@ class DropOnTheWindow(unittest.TestCase):
         drops = [e for e in self.driver.script("return window.__drags;") if e.startswith("drop:")]
         self.assertEqual(drops, ["drop:false:2:Files"])
         self.assertEqual(self.driver.script("return location.href;"), self.page_url)
+        # The drop's files are handed out once: asked again, the window has none.
+        again = self.driver.async_script(
+            "fetch('/.dropped-files/').then(async (r) => done([r.status, await r.text()]), (e) => done(String(e)));")
+        self.assertEqual(again, [200, "[]"])
         names = self.driver.script(
             "return [...document.querySelectorAll('p-tab .tab-name')].map(e => e.textContent);")
         self.assertEqual(names, ["slip-a.jpg", "slip-b.PNG"])
