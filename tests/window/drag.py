@@ -38,10 +38,11 @@ def screen_point(driver, window, css):
     return ox + x, oy + y
 
 
-def drag_onto(env, offered, target):
+def drag_onto(env, offered, target, before_release=None):
     """Starts the drag source with `offered` (its arguments: files, or "--uris" / "--text"
-    and what follows), drags from it to `target` (screen x, y) and lets go there. Returns
-    what the source printed between showing and the drag's end."""
+    and what follows), drags from it to `target` (screen x, y) and lets go there, calling
+    `before_release` (if given) just before. Returns what the source printed between
+    showing and the drag's end."""
     source = subprocess.Popen([SYSTEM_PYTHON, DRAG_SOURCE, str(SOURCE_AT[0]), str(SOURCE_AT[1]), *offered], env=env,
                               stdout=subprocess.PIPE, text=True)
     try:
@@ -65,6 +66,8 @@ def drag_onto(env, offered, target):
         for dx in (1, -1, 0):
             run_tool("xdotool", "mousemove", str(tx + dx), str(ty))
             time.sleep(0.2)
+        if before_release is not None:
+            before_release()
         run_tool("xdotool", "mouseup", "1")
         lines = []
         while (line := source.stdout.readline().strip()) != "drag ended":

@@ -12,6 +12,7 @@ import argparse
 import hashlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -83,9 +84,9 @@ class DropOnTheWindow(unittest.TestCase):
     def point(self, css):
         return screen_point(self.driver, self.window, css)
 
-    def drag(self, offered, target):
+    def drag(self, offered, target, before_release=None):
         self.driver.script(WATCH_DRAGS)
-        lines = drag_onto(self.folders.env, offered, target)
+        lines = drag_onto(self.folders.env, offered, target, before_release)
         print(f"\ndrag source: {lines}", file=sys.stderr)
 
     def image_copies(self):
@@ -124,7 +125,19 @@ class DropOnTheWindow(unittest.TestCase):
                 self.assert_nothing_started()
         self.assertEqual(server.paths, [])
 
-    def test_3_files_dropped_on_the_zone_start_a_batch(self):
+    def test_3_a_file_gone_while_it_is_dragged_fails_to_read(self):
+        slip = os.path.join(self.folders.root, "slip-gone.jpg")
+        shutil.copy(self.slips[0], slip)
+        # The window has seen the file offered by the time the pointer reaches the zone.
+        self.drag([slip, self.slips[1]], self.point(ZONE), before_release=lambda: os.remove(slip))
+        wait_until("the failure", lambda: (self.driver.text("app-prescription-intake .banner") or "").startswith(
+            "上傳失敗："))
+        self.assertIn(slip, self.driver.text("app-prescription-intake .banner"))
+        self.assertEqual(self.image_copies(), [])
+        self.assertFalse(self.driver.script("return !!document.querySelector('app-prescription-intake p-tabs');"))
+        self.assertEqual(self.driver.script("return location.href;"), self.page_url)
+
+    def test_4_files_dropped_on_the_zone_start_a_batch(self):
         self.driver.element(ZONE)
         self.drag(self.slips, self.point(ZONE))
         try:
@@ -170,7 +183,7 @@ class DropOnTheWindow(unittest.TestCase):
         time.sleep(1)
         print(f"\nscreenshot: {screenshot('intake-batch-second-tab.png')}", file=sys.stderr)
 
-    def test_4_text_dragged_into_a_field_lands_there(self):
+    def test_5_text_dragged_into_a_field_lands_there(self):
         field = f'{ACTIVE_FORM} input[name="hospital"]'
         self.driver.element(field)
         self.drag(["--text", "仁愛醫院"], self.point(field))

@@ -74,16 +74,28 @@ constexpr const char* kFileDropScript = R"js((() => {
   // text/uri-list that reads empty, and no files.
   const isHiddenFileDrop = (data) =>
     data.files.length === 0 && data.types.includes('text/uri-list') && data.getData('text/uri-list') === '';
+  // A file that went away before the page took it: reading it fails, as reading a dropped
+  // file that went away does, so the page reports it like any failed read.
+  const unreadable = (name, why) => {
+    const file = new File([], name);
+    file.arrayBuffer = () => Promise.reject(new Error(why));
+    return file;
+  };
+  const fetchFile = async (entry) => {
+    try {
+      const reply = await fetch(route + encodeURIComponent(entry.id), { cache: 'no-store' });
+      if (!reply.ok) return unreadable(entry.name, await reply.text());
+      const bytes = await reply.blob();
+      return new File([bytes], entry.name, { type: bytes.type });
+    } catch (error) {
+      return unreadable(entry.name, String(error));
+    }
+  };
   const fetchFiles = async () => {
     const listing = await fetch(route, { cache: 'no-store' });
     if (!listing.ok) return [];
     const files = [];
-    for (const entry of await listing.json()) {
-      const reply = await fetch(route + encodeURIComponent(entry.id), { cache: 'no-store' });
-      if (!reply.ok) throw new Error(entry.name + ': ' + reply.status);
-      const bytes = await reply.blob();
-      files.push(new File([bytes], entry.name, { type: bytes.type }));
-    }
+    for (const entry of await listing.json()) files.push(await fetchFile(entry));
     return files;
   };
   window.addEventListener('drop', (event) => {
