@@ -23,7 +23,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_session  # noqa: E402
 import window_test  # noqa: E402
 from drag import drag_onto, screen_point  # noqa: E402
-from window_test import RecordingServer, UserFolders, WebDriver, screenshot, visible_window_named, wait_until  # noqa: E402
+from window_test import (RecordingServer, UserFolders, WebDriver, screenshot, visible_window_named,  # noqa: E402
+                         wait_until)
 
 ZONE = "app-prescription-intake .drop-zone"
 ACTIVE_FORM = 'p-tabpanel[data-p-active="true"] app-ocr-review-form'
@@ -132,7 +133,10 @@ class DropOnTheWindow(unittest.TestCase):
         self.drag([slip, self.slips[1]], self.point(ZONE), before_release=lambda: os.remove(slip))
         wait_until("the failure", lambda: (self.driver.text("app-prescription-intake .banner") or "").startswith(
             "上傳失敗："))
-        self.assertIn(slip, self.driver.text("app-prescription-intake .banner"))
+        banner = self.driver.text("app-prescription-intake .banner")
+        print(f"\nbanner: {banner}", file=sys.stderr)
+        self.assertTrue(banner.startswith("上傳失敗：NotReadableError: "), banner)
+        self.assertIn(slip, banner)
         self.assertEqual(self.image_copies(), [])
         self.assertFalse(self.driver.script("return !!document.querySelector('app-prescription-intake p-tabs');"))
         self.assertEqual(self.driver.script("return location.href;"), self.page_url)

@@ -78,7 +78,7 @@ constexpr const char* kFileDropScript = R"js((() => {
   // file that went away does, so the page reports it like any failed read.
   const unreadable = (name, why) => {
     const file = new File([], name);
-    file.arrayBuffer = () => Promise.reject(new Error(why));
+    file.arrayBuffer = () => Promise.reject(new DOMException(why, 'NotReadableError'));
     return file;
   };
   const fetchFile = async (entry) => {
@@ -104,11 +104,12 @@ constexpr const char* kFileDropScript = R"js((() => {
     event.preventDefault();
     event.stopImmediatePropagation();
     const { target, clientX, clientY, screenX, screenY } = event;
+    const point = { clientX, clientY, screenX, screenY };
     fetchFiles().catch(() => []).then((files) => {
       const dataTransfer = new DataTransfer();
       for (const file of files) dataTransfer.items.add(file);
       const at = target.isConnected ? target : document.elementFromPoint(clientX, clientY) || document.body;
-      const init = { bubbles: true, cancelable: true, composed: true, clientX, clientY, screenX, screenY, dataTransfer };
+      const init = { ...point, bubbles: true, cancelable: true, composed: true, dataTransfer };
       // With no file to hand over the drag ends as one that left.
       at.dispatchEvent(new DragEvent(files.length > 0 ? 'drop' : 'dragleave', init));
     });
