@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
-for bench in build/bench/*/bench_*; do
-  [ -x "$bench" ] || continue
+# Every benchmark executable the native build made, whatever its name or sub-folder.
+for bench in $(find build/bench -maxdepth 2 -type f -executable -not -path '*/CMakeFiles/*' | sort); do
   echo "-- $(basename "$bench")"
   "$bench" $mode
 done
@@ -17,3 +17,5 @@ echo "-- image viewer"
 node bench/image_viewer/viewer_frames.mjs $mode
 echo "-- intake batch"
 node bench/intake/intake_batch.mjs $mode
+echo "-- records search"
+node bench/records/records_search.mjs $mode

@@ -13,6 +13,7 @@ export const HARNESS_VIEWS: Record<string, () => Promise<Type<unknown>>> = {
   'prescription-fields': () =>
     import('./prescription-fields.view').then((m) => m.PrescriptionFieldsView),
   'records-seed': () => import('./records-seed.view').then((m) => m.RecordsSeedView),
+  'records-search': () => import('./records-search.view').then((m) => m.RecordsSearchView),
   'detail-dialog': () => import('./detail-dialog.view').then((m) => m.DetailDialogView),
   'phone-panel': () =>
     import('./phone-panel-view.component').then((m) => m.PhonePanelViewComponent),
