@@ -132,7 +132,8 @@ async function fillFilters(page, { dates, query }) {
 
 /**
  * Presses a button of the screen and measures in the page until exactly the given rows show
- * (by id, in order) with the pager's text, after the loading mask came and went.
+ * (by id, in order) with the pager's text, once the load has begun (the loading mask
+ * itself fades out afterwards, over rows already shown).
  */
 function pressUntilShown(page, label, ids, range) {
   return page.evaluate(
@@ -144,7 +145,6 @@ function pressUntilShown(page, label, ids, range) {
       const shown = () => {
         const rows = root.querySelectorAll('tr.result-row');
         return (
-          !root.querySelector('.p-datatable-mask') &&
           rows.length === ids.length &&
           ids.every((id, n) => rows[n].dataset.id === String(id)) &&
           root.querySelector('.pager .range').textContent === range
@@ -175,6 +175,16 @@ function pressUntilShown(page, label, ids, range) {
     { label, ids, range },
   );
 }
+
+/** Untimed: the screen at rest again (mask gone, buttons enabled) before the next press. */
+const atRest = (page) =>
+  page.waitForFunction(() => {
+    const root = document.querySelector('app-prescription-search');
+    return (
+      !root.querySelector('.p-datatable-mask') &&
+      !root.querySelector('button:disabled.p-button-loading')
+    );
+  });
 
 function listOnly(page, query) {
   return page.evaluate(async (q) => {
@@ -233,9 +243,12 @@ try {
     await fillFilters(page, filter);
     const times = { search: [], next: [], list1: [], list2: [] };
     await pressUntilShown(page, '查詢', ids(1), rangeOf(1, expected.length)); // warm
+    await atRest(page);
     for (let round = 0; round < rounds; round++) {
       times.search.push(await pressUntilShown(page, '查詢', ids(1), rangeOf(1, expected.length)));
+      await atRest(page);
       times.next.push(await pressUntilShown(page, '下一頁', ids(2), rangeOf(2, expected.length)));
+      await atRest(page);
       times.list1.push(await listOnly(page, { ...filter.query, page: 1, page_size: PAGE_SIZE }));
       times.list2.push(await listOnly(page, { ...filter.query, page: 2, page_size: PAGE_SIZE }));
     }
