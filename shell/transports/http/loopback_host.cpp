@@ -5,6 +5,7 @@
 #include <csignal>
 #include <deque>
 #include <future>
+#include <memory>
 #include <mutex>
 
 #include "shell/bridge.h"
@@ -35,14 +36,30 @@ struct RecordedWindow {
   Json save_requests = Json::array();
 };
 
+// Replies go out as they are. The library compresses a body set whole for any client that
+// accepts it, at its slowest setting: seconds for the interface's main script, and for a
+// peer on the same machine nothing gained. A body of known length handed out by a
+// provider is sent unchanged.
+void send_body(httplib::Response& res, std::string body, const std::string& content_type) {
+  auto held = std::make_shared<std::string>(std::move(body));
+  if (held->empty()) {
+    res.set_content("", content_type);
+    return;
+  }
+  res.set_content_provider(held->size(), content_type,
+                           [held](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(held->data() + offset, length);
+                           });
+}
+
 void send(httplib::Response& res, const HttpLikeReply& reply) {
   res.status = reply.status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-  res.set_content(reinterpret_cast<const char*>(reply.body.data()), reply.body.size(), reply.content_type);
+  send_body(res, std::string(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()), reply.content_type);
 }
 
 void send_json(httplib::Response& res, const Json& value) {
-  res.set_content(value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
+  send_body(res, value.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json");
 }
 
 RequestHeaders request_headers(const httplib::Headers& headers) {
