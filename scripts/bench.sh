@@ -19,3 +19,5 @@ echo "-- intake batch"
 node bench/intake/intake_batch.mjs $mode
 echo "-- records search"
 node bench/records/records_search.mjs $mode
+echo "-- window start-up with records"
+python3 bench/startup/window_startup.py $mode
