@@ -27,6 +27,21 @@ export function folderEnv(root) {
 export const dataDir = (root) => join(root, 'data', APP_IDENTIFIER);
 export const configDir = (root) => join(root, 'config', APP_IDENTIFIER);
 
+/** The first line a server process prints: the address it serves at. */
+export function firstLine(child, name) {
+  return new Promise((ready, fail) => {
+    let out = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const end = out.indexOf('\n');
+      if (end >= 0) ready(out.slice(0, end));
+    });
+    child.once('error', fail);
+    child.once('exit', (code, signal) => fail(new Error(`${name} ended (${signal ?? code})`)));
+  });
+}
+
 export async function startHost(root) {
   const binary = devhostBinary();
   if (!existsSync(binary)) {
@@ -36,19 +51,7 @@ export async function startHost(root) {
     env: { ...process.env, ...folderEnv(root) },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const url = await new Promise((ready, fail) => {
-    let out = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const end = out.indexOf('\n');
-      if (end >= 0) ready(out.slice(0, end));
-    });
-    child.once('error', fail);
-    child.once('exit', (code, signal) =>
-      fail(new Error(`loopback host ended (${signal ?? code})`)),
-    );
-  });
+  const url = await firstLine(child, 'loopback host');
   // The pipe is drained for the host's whole life: a full pipe would block its writes.
   child.stdout.resume();
   const invoke = async (cmd, args = {}) => {

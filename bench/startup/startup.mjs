@@ -7,6 +7,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
+import { firstLine } from '../records/host.mjs';
 
 const repo = resolve(new URL('../..', import.meta.url).pathname);
 const quick = process.argv.includes('--quick');
@@ -15,16 +16,7 @@ const rounds = quick ? 3 : 11;
 function startProcess(command, args, env) {
   const started = performance.now();
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = new Promise((ready, fail) => {
-    let out = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const end = out.indexOf('\n');
-      if (end >= 0) ready(out.slice(0, end));
-    });
-    child.once('exit', (code) => fail(new Error(`${command} exited with ${code}`)));
-  });
+  const url = firstLine(child, command);
   return { child, started, url };
 }
 
