@@ -3,8 +3,12 @@
 //  1. cloud recognition off: from handing the files to the page until every review form
 //     shows, against copying the same files with cp;
 //  2. cloud recognition on, against a small local stand-in for the platform: the page's
-//     memory (the renderer's resident size) during the batch, against a page that holds
-//     every image of the batch at once.
+//     memory (the renderer's resident size) at its peak during the batch, against one
+//     image's size and against pages that hold one image and every image of the batch.
+// The pages are driven through a plain DevTools session that never turns on network
+// inspection: with it on, Chromium keeps every request and reply body of the page for the
+// inspector, which would count twenty images' bytes several times over and slow each
+// transfer several fold, neither of which the application's own window does.
 //   node bench/intake/intake_batch.mjs [--quick]
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
@@ -104,6 +108,62 @@ const launch = () =>
       '--disable-component-update'],
   });
 
+/**
+ * A page of the browser's default context, which playwright leaves alone, driven through a
+ * session of our own that enables only what it uses.
+ */
+async function plainPage(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const { targetId } = await cdp.send('Target.createTarget', { url: 'about:blank', width: 1400, height: 900 });
+  const { sessionId } = await cdp.send('Target.attachToTarget', { targetId, flatten: false });
+  let last = 0;
+  const waiting = new Map();
+  cdp.on('Target.receivedMessageFromTarget', (event) => {
+    const reply = JSON.parse(event.message);
+    waiting.get(reply.id)?.(reply);
+    waiting.delete(reply.id);
+  });
+  const send = (method, params = {}) =>
+    new Promise((done, fail) => {
+      const id = ++last;
+      waiting.set(id, (reply) => (reply.error ? fail(new Error(`${method}: ${reply.error.message}`)) : done(reply.result)));
+      void cdp.send('Target.sendMessageToTarget', { sessionId, message: JSON.stringify({ id, method, params }) });
+    });
+  const evaluate = async (expression) => {
+    const { result, exceptionDetails } = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
+    return result.value;
+  };
+  /** Resolves once the expression holds in the page, checked every few milliseconds there. */
+  const waitFor = (condition, timeoutMs = 600_000) =>
+    evaluate(`new Promise((done, fail) => {
+      const end = performance.now() + ${timeoutMs};
+      const check = () => (${condition}) ? done(true)
+        : performance.now() > end ? fail(new Error('timed out: ' + ${JSON.stringify(condition)}))
+        : setTimeout(check, 5);
+      check();
+    })`);
+  const click = async (selector) => {
+    await waitFor(`document.querySelector(${JSON.stringify(selector)})`);
+    await evaluate(`document.querySelector(${JSON.stringify(selector)}).click()`);
+  };
+  const fill = async (selector, value) => {
+    await waitFor(`document.querySelector(${JSON.stringify(selector)})`);
+    await evaluate(`(() => { const field = document.querySelector(${JSON.stringify(selector)});
+      field.value = ${JSON.stringify(value)}; field.dispatchEvent(new Event('input', { bubbles: true })); })()`);
+  };
+  const setFiles = async (selector, paths) => {
+    const { result } = await send('Runtime.evaluate', { expression: `document.querySelector(${JSON.stringify(selector)})` });
+    await send('DOM.setFileInputFiles', { files: paths, objectId: result.objectId });
+  };
+  const goto = async (url) => {
+    await send('Page.navigate', { url });
+    await waitFor(`document.readyState === 'complete'`);
+  };
+  const collectGarbage = () => send('HeapProfiler.collectGarbage');
+  return { send, evaluate, waitFor, click, fill, setFiles, goto, collectGarbage };
+}
+
 /** The browser's renderer processes, as the browser itself lists them. */
 async function renderers(browser) {
   const cdp = await browser.newBrowserCDPSession();
@@ -132,16 +192,19 @@ async function openIntake(browser, cloud, platformUrl) {
   if (cloud) {
     await storeValue(host.url, 'auth.json', 'auth_token', token);
   }
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  await page.addInitScript(`globalThis.QUILLMARK_API_BASE_URL = ${JSON.stringify(platformUrl ?? '')};
-    globalThis.QUILLMARK_API_KEY = 'bench';`);
+  const page = await plainPage(browser);
+  await page.send('Page.enable');
+  await page.send('Page.addScriptToEvaluateOnNewDocument', {
+    source: `globalThis.QUILLMARK_API_BASE_URL = ${JSON.stringify(platformUrl ?? '')};
+      globalThis.QUILLMARK_API_KEY = 'bench';`,
+  });
   await page.goto(host.url);
-  await page.locator('.identity-dialog input[name="new_name"]').fill('王藥師');
-  await page.locator('.identity-dialog button[type="submit"]').click();
-  await page.locator('.identity-dialog .user-button').click();
-  await page.locator('.identity-dialog').waitFor({ state: 'detached' });
-  await page.locator('nav.side .tab[data-tab="intake"]').click();
-  await page.locator('.drop-zone').waitFor();
+  await page.fill('.identity-dialog input[name="new_name"]', '王藥師');
+  await page.click('.identity-dialog button[type="submit"]');
+  await page.click('.identity-dialog .user-button');
+  await page.waitFor(`!document.querySelector('.identity-dialog')`);
+  await page.click('nav.side .tab[data-tab="intake"]');
+  await page.waitFor(`document.querySelector('.drop-zone input[type="file"]')`);
   return { host, page };
 }
 
@@ -155,14 +218,20 @@ async function runBatch(cloud, platformUrl) {
     let page;
     ({ host, page } = await openIntake(browser, cloud, platformUrl));
     const pids = await renderers(browser);
+    await page.collectGarbage();
     const before = rss(pids);
     let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, rss(pids))), 50);
+    const sampler = setInterval(() => (peak = Math.max(peak, rss(pids))), 20);
     const t0 = performance.now();
-    await page.locator('.drop-zone input[type="file"]').setInputFiles(files);
-    await page.waitForFunction(forms(count), null, { timeout: 600_000, polling: 'raf' });
+    await page.setFiles('.drop-zone input[type="file"]', files);
+    await page.waitFor(forms(count));
     const ms = performance.now() - t0;
+    if (cloud) {
+      // Recognition is done by then; the last images still load into their viewers.
+      await page.waitFor(`[...document.querySelectorAll('app-ocr-review-form img')].filter((i) => i.complete).length === ${count}`);
+    }
     clearInterval(sampler);
+    peak = Math.max(peak, rss(pids));
     return { ms, growth: peak - before };
   } finally {
     host?.process.kill();
@@ -170,19 +239,20 @@ async function runBatch(cloud, platformUrl) {
   }
 }
 
-/** Baseline of memory: a page that reads every image of the batch and keeps them all. */
-async function holdAll() {
+/** Baseline of memory: a page that reads the first `n` images of the batch and keeps them. */
+async function holdImages(n) {
   const browser = await launch();
   try {
-    const page = await browser.newPage();
-    await page.setContent('<input type="file" multiple>');
+    const page = await plainPage(browser);
+    await page.goto('data:text/html,<input type="file" multiple>');
     const pids = await renderers(browser);
+    await page.collectGarbage();
     const before = rss(pids);
-    await page.locator('input').setInputFiles(files);
-    await page.evaluate(async () => {
+    await page.setFiles('input', files.slice(0, n));
+    await page.evaluate(`(async () => {
       const input = document.querySelector('input');
       window.kept = await Promise.all([...input.files].map((f) => f.arrayBuffer()));
-    });
+    })()`);
     return rss(pids) - before;
   } finally {
     await browser.close();
@@ -190,7 +260,7 @@ async function holdAll() {
 }
 
 const mb = (b) => (b / 1048576).toFixed(1);
-const images = (b) => (b / imageBytes).toFixed(1);
+const ratio = (a, b) => (a / b).toFixed(2);
 const platform = await startPlatform();
 try {
   // 1. Cloud recognition off: every form at once, against cp.
@@ -203,14 +273,15 @@ try {
   console.log(`${count} images of ${mb(imageBytes)} MB, cloud off: drop to every form ` +
     `${manual.ms.toFixed(0)} ms, cp ${copyMs.toFixed(0)} ms, ratio ${(manual.ms / copyMs).toFixed(1)}`);
 
-  // 2. Cloud recognition on: what recognising adds to the same batch's memory (the forms of
-  // every image are there in both), against a page holding every image at once.
+  // 2. Cloud recognition on: the page's peak growth while the batch runs, against one image,
+  // against a page holding one image and against one holding every image of the batch.
   const cloud = await runBatch(true, `http://127.0.0.1:${platform.address().port}`);
-  const held = await holdAll();
-  console.log(`memory, ${count} images: batch cloud off +${mb(manual.growth)} MB, cloud on ` +
-    `+${mb(cloud.growth)} MB: recognition adds ${images(cloud.growth - manual.growth)} images' worth; ` +
-    `holding all ${count} takes +${mb(held)} MB (${images(held)} images); ratio (cloud on - off) / ` +
-    `holding all ${((cloud.growth - manual.growth) / held).toFixed(2)}`);
+  const one = await holdImages(1);
+  const all = await holdImages(count);
+  console.log(`memory, ${count} images, cloud on: peak +${mb(cloud.growth)} MB ` +
+    `(cloud off +${mb(manual.growth)} MB); one image ${mb(imageBytes)} MB, ratio ` +
+    `${ratio(cloud.growth, imageBytes)}; page holding one image +${mb(one)} MB, ratio ` +
+    `${ratio(cloud.growth, one)}; page holding all ${count} +${mb(all)} MB, ratio ${ratio(cloud.growth, all)}`);
 } finally {
   platform.close();
   await rm(home, { recursive: true, force: true });
