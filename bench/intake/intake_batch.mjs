@@ -226,10 +226,8 @@ async function runBatch(cloud, platformUrl) {
     await page.setFiles('.drop-zone input[type="file"]', files);
     await page.waitFor(forms(count));
     const ms = performance.now() - t0;
-    if (cloud) {
-      // Recognition is done by then; the last images still load into their viewers.
-      await page.waitFor(`[...document.querySelectorAll('app-ocr-review-form img')].filter((i) => i.complete).length === ${count}`);
-    }
+    // The selected image's viewer may still be loading its picture.
+    await page.waitFor(`[...document.querySelectorAll('app-ocr-review-form img')].every((i) => i.complete)`);
     clearInterval(sampler);
     peak = Math.max(peak, rss(pids));
     return { ms, growth: peak - before };

@@ -1,4 +1,4 @@
-import { Component, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, inject, linkedSignal, signal } from '@angular/core';
 import { ButtonModule } from 'primeng/button';
 import { TabsModule } from 'primeng/tabs';
 import { TooltipModule } from 'primeng/tooltip';
@@ -22,6 +22,34 @@ const BY_STATUS: Record<string, StatusDisplay> = {
   pending: { icon: 'pi pi-clock', cls: 'status-pending', label: '等待中' },
 };
 
+function sameImage(a: OcrJobImage, b: OcrJobImage): boolean {
+  return (
+    a.index === b.index &&
+    a.filename === b.filename &&
+    a.image_path === b.image_path &&
+    a.status === b.status &&
+    a.draft === b.draft &&
+    a.error === b.error &&
+    a.warnings.length === b.warnings.length &&
+    a.warnings.every((warning, i) => warning === b.warnings[i])
+  );
+}
+
+/**
+ * The published images with each unchanged record replaced by the one shown before: the job
+ * publishes fresh copies of every image at each step, and a new record would re-check that
+ * image's review form although nothing of it changed.
+ */
+export function keepUnchanged(
+  images: readonly OcrJobImage[],
+  shown: readonly OcrJobImage[],
+): OcrJobImage[] {
+  return images.map((image) => {
+    const before = shown[image.index];
+    return before && sameImage(before, image) ? before : image;
+  });
+}
+
 export function isImageName(name: string): boolean {
   const lower = name.toLowerCase();
   return IMAGE_EXTENSIONS.some((extension) => lower.endsWith(extension));
@@ -43,12 +71,17 @@ export function isImageName(name: string): boolean {
   ],
   templateUrl: './prescription-intake.component.html',
   styleUrl: './prescription-intake.component.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PrescriptionIntakeComponent {
   readonly svc = inject(OcrJobService);
 
   readonly dragging = signal(false);
   readonly accept = IMAGE_EXTENSIONS.join(',');
+  readonly images = linkedSignal<readonly OcrJobImage[], OcrJobImage[]>({
+    source: () => this.svc.job()?.images ?? [],
+    computation: (images, shown) => keepUnchanged(images, shown?.value ?? []),
+  });
 
   private display(image: OcrJobImage): StatusDisplay {
     if (this.svc.savedIds().has(image.index)) {

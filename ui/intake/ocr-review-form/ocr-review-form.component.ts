@@ -1,4 +1,4 @@
-import { Component, computed, inject, input } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, inject, input } from '@angular/core';
 import { ButtonModule } from 'primeng/button';
 import { PrescriptionService } from '../../data/prescription.service';
 import { BusyAction } from '../../shared/busy-action';
@@ -28,9 +28,14 @@ export function newReviewModel(draft: RecognitionDraft | null, now: Date): Presc
  * One recognised image beside the form that completes its record. The model lives in the job
  * service, so edits outlast tab switches and the screen's re-creation; storing locks the form
  * for the rest of the batch.
+ *
+ * Every finished image of a batch has its form on the page at once, so a form is checked only
+ * when something of its own changes (OnPush), and its image is loaded only while its tab is
+ * the selected one: a batch of large slips then holds one picture, not one per form.
  */
 @Component({
   selector: 'app-ocr-review-form',
+  changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [ButtonModule, ImageViewerComponent, PrescriptionFieldsComponent],
   templateUrl: './ocr-review-form.component.html',
   styleUrl: './ocr-review-form.component.css',
@@ -51,6 +56,7 @@ export class OcrReviewFormComponent {
   readonly errorMsg = this.action.error;
   readonly savedId = computed(() => this.ocr.savedIds().get(this.image().index));
   readonly locked = computed(() => this.savedId() !== undefined);
+  readonly selected = computed(() => this.ocr.activeIndex() === this.image().index);
 
   /** Read at every check: the field grid edits the model in place, not through a signal. */
   get missing(): string[] {
