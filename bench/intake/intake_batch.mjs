@@ -3,8 +3,9 @@
 //  1. cloud recognition off: from handing the files to the page until every review form
 //     shows, against copying the same files with cp;
 //  2. cloud recognition on, against a small local stand-in for the platform: the page's
-//     memory (the renderer's resident size) at its peak during the batch, against one
-//     image's size and against pages that hold one image and every image of the batch.
+//     memory (the renderer's resident size), at its peak during the batch and as kept after
+//     it once garbage is collected, against one image's size and against pages that hold
+//     one image and every image of the batch.
 // The pages are driven through a plain DevTools session that never turns on network
 // inspection: with it on, Chromium keeps every request and reply body of the page for the
 // inspector, which would count twenty images' bytes several times over and slow each
@@ -230,7 +231,11 @@ async function runBatch(cloud, platformUrl) {
     await page.waitFor(`[...document.querySelectorAll('app-ocr-review-form img')].every((i) => i.complete)`);
     clearInterval(sampler);
     peak = Math.max(peak, rss(pids));
-    return { ms, growth: peak - before };
+    // What the page keeps once the garbage of building the forms is collected.
+    await page.collectGarbage();
+    await new Promise((settle) => setTimeout(settle, 1000));
+    await page.collectGarbage();
+    return { ms, growth: peak - before, kept: rss(pids) - before };
   } finally {
     host?.process.kill();
     await browser.close();
@@ -276,10 +281,14 @@ try {
   const cloud = await runBatch(true, `http://127.0.0.1:${platform.address().port}`);
   const one = await holdImages(1);
   const all = await holdImages(count);
-  console.log(`memory, ${count} images, cloud on: peak +${mb(cloud.growth)} MB ` +
-    `(cloud off +${mb(manual.growth)} MB); one image ${mb(imageBytes)} MB, ratio ` +
-    `${ratio(cloud.growth, imageBytes)}; page holding one image +${mb(one)} MB, ratio ` +
-    `${ratio(cloud.growth, one)}; page holding all ${count} +${mb(all)} MB, ratio ${ratio(cloud.growth, all)}`);
+  const against = (bytes) =>
+    `+${mb(bytes)} MB: ${ratio(bytes, imageBytes)} images, ${ratio(bytes, one)} x holding one, ` +
+    `${ratio(bytes, all)} x holding all`;
+  console.log(`memory, ${count} images of ${mb(imageBytes)} MB; page holding one +${mb(one)} MB, ` +
+    `holding all ${count} +${mb(all)} MB`);
+  console.log(`  cloud on, peak during the batch ${against(cloud.growth)}`);
+  console.log(`  cloud on, kept after it ${against(cloud.kept)}`);
+  console.log(`  cloud off, peak ${against(manual.growth)}; kept ${against(manual.kept)}`);
 } finally {
   platform.close();
   await rm(home, { recursive: true, force: true });
