@@ -1,6 +1,7 @@
 #include "webdriver_automation.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace shell {
 
@@ -23,9 +24,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), &host);
 }
 
+// A test hands the page what an installation's build would carry (the platform's address and
+// key) as globals set before the interface's own scripts run, so one build serves every test.
+void add_test_page_script(WindowHost& host) {
+  const char* source = std::getenv("QUILLMARK_WEBDRIVER_PAGE_SCRIPT");
+  if (source == nullptr || *source == '\0') return;
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(host.page_content, script);
+  webkit_user_script_unref(script);
+}
+
 }  // namespace
 
 void allow_webdriver_automation(WindowHost& host) {
+  add_test_page_script(host);
   webkit_web_context_set_automation_allowed(host.web_context, TRUE);
   g_signal_connect(host.web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
 }

@@ -5,7 +5,8 @@
 namespace shell {
 
 // Allows automation on the web context; a WebDriver session gets the first window's
-// web view as its browsing context.
+// web view as its browsing context. QUILLMARK_WEBDRIVER_PAGE_SCRIPT, when set, runs in the page
+// before its own scripts.
 void allow_webdriver_automation(WindowHost& host);
 
 }  // namespace shell

@@ -1,0 +1,206 @@
+"""The application's screens in the real window, driven through WebDriver as a user works
+them (clicks and typed keys on elements), and what they stored, read from the data folder
+itself: the SQLite file opened read-only, the store files and the images."""
+
+import datetime
+import json
+import os
+import sqlite3
+import sys
+import time
+
+from window_test import IDENTIFIER, screenshot, wait_until
+
+# WebDriver's key codes.
+CONTROL = "\ue009"  # pressed, then released by the next one (WebKitWebDriver ignores NULL)
+DELETE = "\ue017"
+ESCAPE = "\ue00c"
+
+# Counts the page's finished SQL selects (installed once, kept by the page for its life).
+COUNT_SELECTS = """
+if (window.__selects === undefined) {
+  window.__selects = 0;
+  const fetch = window.fetch;
+  window.fetch = (input, init) => {
+    const p = fetch(input, init);
+    if (String(input).includes(encodeURIComponent('plugin:sql|select'))) {
+      p.finally(() => { window.__selects++; }).catch(() => null);
+    }
+    return p;
+  };
+}
+return window.__selects;
+"""
+
+
+def xpath_literal(text):
+    return f'"{text}"' if '"' not in text else "concat('" + text.replace("'", "', \"'\", '") + "')"
+
+
+def today_iso():
+    return datetime.date.today().isoformat()
+
+
+def roc(iso, separator="-"):
+    """A date as the interface writes it: the ROC year (the Gregorian year less 1911)."""
+    year, month, day = iso.split("-")
+    return separator.join((str(int(year) - 1911), month, day))
+
+
+class Screens:
+    def __init__(self, driver):
+        self.driver = driver
+
+    # -- finding and working elements --------------------------------------------------------
+
+    def find(self, xpath):
+        """The first element at `xpath`, waiting for it."""
+        def found():
+            present = self.driver.script(
+                "return document.evaluate(arguments[0], document, null, 9, null).singleNodeValue !== null;", xpath)
+            return present and self.driver.call("POST", self.driver.session + "/element",
+                                                {"using": "xpath", "value": xpath})
+        return next(iter(wait_until(f"the element {xpath}", found).values()))
+
+    def click_at(self, xpath):
+        self.driver.call("POST", self.driver.session + f"/element/{self.find(xpath)}/click", {})
+
+    def button(self, scope_css, label):
+        """The kit button labelled exactly `label` inside (or being) an element of the class
+        `scope_css` (one class name)."""
+        scope = scope_css.lstrip(".")
+        return (f"//*[contains(concat(' ', normalize-space(@class), ' '), ' {scope} ')]"
+                f"/descendant-or-self::button[normalize-space(.)={xpath_literal(label)}]")
+
+    def press(self, scope_css, label):
+        self.wait_enabled(self.button(scope_css, label))
+        self.click_at(self.button(scope_css, label))
+
+    def wait_enabled(self, xpath):
+        wait_until(f"{xpath} enabled", lambda: self.driver.script(
+            "const e = document.evaluate(arguments[0], document, null, 9, null).singleNodeValue;"
+            "return !!e && !e.disabled;", xpath))
+
+    def type_into(self, css, text):
+        """Replaces what the field holds by `text`, typed (ctrl+A and Delete first)."""
+        self.driver.send_text(css, CONTROL + "a" + CONTROL + DELETE + text)
+
+    def text(self, css):
+        return self.driver.text(css)
+
+    def texts(self, css):
+        return self.driver.script(
+            "return [...document.querySelectorAll(arguments[0])].map(e => e.textContent.trim());", css)
+
+    def count(self, css):
+        return self.driver.script("return document.querySelectorAll(arguments[0]).length;", css)
+
+    def value(self, css):
+        return self.driver.script("const e = document.querySelector(arguments[0]); return e ? e.value : null;", css)
+
+    def wait_text(self, css, expected):
+        wait_until(f"{css} to read {expected!r}", lambda: self.text(css) == expected)
+
+    def wait_gone(self, css):
+        wait_until(f"{css} to go", lambda: self.count(css) == 0)
+
+    def settled(self):
+        """Running animations ended and two frames painted: what a screenshot should show."""
+        self.driver.async_script(
+            "Promise.all(document.getAnimations().map(a => a.finished.catch(() => null)))"
+            ".then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));")
+
+    def shot(self, name):
+        self.settled()
+        time.sleep(0.5)
+        path = screenshot(name)
+        print(f"screenshot: {path}", file=sys.stderr)
+        return path
+
+    # -- the application's screens -----------------------------------------------------------
+
+    def tab(self, tab_id):
+        self.driver.click(f'nav.side .tab[data-tab="{tab_id}"]')
+
+    def add_and_pick(self, name):
+        """In the open chooser: adds `name` and picks them."""
+        self.driver.element(".identity-dialog")
+        self.type_into('.identity-dialog input[name="new_name"]', name)
+        self.driver.click('.identity-dialog button[type="submit"]')
+        self.click_at("//*[contains(@class, 'identity-dialog')]//button[contains(@class, 'user-button')]"
+                      f"[normalize-space(.)={xpath_literal(name)}]")
+        self.wait_gone(".identity-dialog")
+        self.wait_text("nav.side .identity-button", name)
+
+    def search(self, dates=None, patient="", hospital=""):
+        """Fills the filter form and presses "查詢", waiting for the table to have loaded."""
+        self.type_into('app-prescription-search input[name="hospital"]', hospital)
+        self.type_into('app-prescription-search input[name="patient_name"]', patient)
+        for name, typed in (dates or {}).items():
+            self.type_into(f"app-prescription-search #{name}", typed)
+            wait_until("the date panel", lambda: self.count(".p-datepicker-panel") > 0)
+            self.driver.send_text(f"app-prescription-search #{name}", ESCAPE)
+            self.wait_gone(".p-datepicker-panel")
+        self.after_load(lambda: self.press("search-button", "查詢"))
+
+    def after_load(self, action):
+        """Runs `action` and waits until the page it starts has shown: a listing sends two
+        statements (the count, then the page), and the table drops its mask once both are back."""
+        before = self.driver.script(COUNT_SELECTS)
+        action()
+        wait_until("the listing", lambda: self.driver.script(COUNT_SELECTS) >= before + 2)
+        wait_until("the results", lambda: self.count("app-prescription-search .p-datatable-mask") == 0)
+        self.settled()
+
+    def result_rows(self):
+        return self.driver.script(
+            "return [...document.querySelectorAll('app-prescription-search tr.result-row')].map("
+            "r => [Number(r.dataset.id), ...[...r.querySelectorAll('td')].slice(0, 6).map(t => t.textContent.trim())]);")
+
+    def row_cell(self, record_id, column):
+        return f"//tr[contains(@class, 'result-row')][@data-id='{record_id}']/td[{column}]"
+
+    def confirm(self, label):
+        self.driver.element(".p-dialog.p-confirmdialog")
+        self.settled()
+        self.press("p-confirmdialog", label)
+        self.wait_gone(".p-dialog.p-confirmdialog")
+
+
+class DataFolder:
+    """What the application keeps, read from the files themselves: the database in the
+    configuration folder, the store files and the images in the data folder."""
+
+    def __init__(self, folders):
+        self.path = folders.data
+        self.database = os.path.join(folders.env["XDG_CONFIG_HOME"], IDENTIFIER, "quillmark.db")
+
+    def rows(self, query, *values):
+        database = self.database
+        connection = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
+        try:
+            connection.row_factory = sqlite3.Row
+            return [dict(row) for row in connection.execute(query, values)]
+        finally:
+            connection.close()
+
+    def records(self):
+        return self.rows("SELECT p.*, c.name AS creator, u.name AS editor, d.name AS deleter FROM prescriptions p "
+                         "JOIN users c ON c.id = p.created_by JOIN users u ON u.id = p.updated_by "
+                         "LEFT JOIN users d ON d.id = p.deleted_by ORDER BY p.id")
+
+    def store(self, name):
+        path = os.path.join(self.path, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, encoding="utf-8") as stored:
+            return json.load(stored)
+
+    def image(self, name):
+        with open(os.path.join(self.path, "images", name), "rb") as image:
+            return image.read()
+
+    def files(self, folder):
+        path = os.path.join(self.path, folder)
+        return sorted(e.name for e in os.scandir(path) if e.is_file()) if os.path.isdir(path) else []
+
