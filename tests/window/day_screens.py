@@ -32,6 +32,15 @@ if (window.__selects === undefined) {
 return window.__selects;
 """
 
+# True when the centre of the element is the element's own; else what covers it.
+UNCOVERED = """
+const e = document.querySelector(arguments[0]);
+if (!e) return 'nothing: the element is missing';
+const box = e.getBoundingClientRect();
+const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+return !!top && (top === e || e.contains(top)) ? true : (top ? top.outerHTML.slice(0, 300) : 'nothing');
+"""
+
 
 def xpath_literal(text):
     return f'"{text}"' if '"' not in text else "concat('" + text.replace("'", "', \"'\", '") + "')"
@@ -63,7 +72,31 @@ class Screens:
         return next(iter(wait_until(f"the element {xpath}", found).values()))
 
     def click_at(self, xpath):
-        self.driver.call("POST", self.driver.session + f"/element/{self.find(xpath)}/click", {})
+        """Clicks the element at `xpath`, again while something else still takes the click (a
+        dialog's mask fading out)."""
+        def clicked():
+            try:
+                self.driver.call("POST", self.driver.session + f"/element/{self.find(xpath)}/click", {})
+                return True
+            except AssertionError as error:
+                if "element click intercepted" not in str(error):
+                    raise
+                return False
+        wait_until(f"a click on {xpath} to land", clicked)
+
+    def click(self, css):
+        """Clicks the element once nothing covers it (a dialog's mask fading out, a tooltip)."""
+        covered = []
+
+        def clear():
+            cover = self.driver.script(UNCOVERED, css)
+            covered[:] = [cover]
+            return cover is True
+        try:
+            wait_until(f"{css} to be uncovered", clear)
+        except AssertionError:
+            raise AssertionError(f"{css} stays covered by {covered[0]}") from None
+        self.driver.click(css)
 
     def button(self, scope_css, label):
         """The kit button labelled exactly `label` inside (or being) an element of the class
@@ -119,14 +152,22 @@ class Screens:
 
     # -- the application's screens -----------------------------------------------------------
 
+    def close_date_panels(self):
+        """Escape for a date picker's panel left open (it opens when its field takes the focus)."""
+        if self.count(".p-datepicker-panel") > 0:
+            active = next(iter(self.driver.call("GET", self.driver.session + "/element/active").values()))
+            self.driver.call("POST", self.driver.session + f"/element/{active}/value", {"text": ESCAPE})
+            self.wait_gone(".p-datepicker-panel")
+
     def tab(self, tab_id):
-        self.driver.click(f'nav.side .tab[data-tab="{tab_id}"]')
+        self.close_date_panels()
+        self.click(f'nav.side .tab[data-tab="{tab_id}"]')
 
     def add_and_pick(self, name):
         """In the open chooser: adds `name` and picks them."""
         self.driver.element(".identity-dialog")
         self.type_into('.identity-dialog input[name="new_name"]', name)
-        self.driver.click('.identity-dialog button[type="submit"]')
+        self.click('.identity-dialog button[type="submit"]')
         self.click_at("//*[contains(@class, 'identity-dialog')]//button[contains(@class, 'user-button')]"
                       f"[normalize-space(.)={xpath_literal(name)}]")
         self.wait_gone(".identity-dialog")

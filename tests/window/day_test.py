@@ -201,7 +201,7 @@ class PharmacyDay(unittest.TestCase):
     def test_02_pharmacy_name_is_stored_and_titles_the_window(self):
         s = self.screens
         self.assertEqual(window_title(self.window), "quillmark")
-        self.driver.click('button[aria-label="設定"]')
+        self.screens.click('button[aria-label="設定"]')
         self.driver.element(".settings-dialog")
         s.settled()
         s.type_into('.settings-dialog input[name="pharmacy_name"]', PHARMACY)
@@ -213,7 +213,7 @@ class PharmacyDay(unittest.TestCase):
 
     def test_03_cloud_recognition_on_and_signed_in_through_settings(self):
         s = self.screens
-        self.driver.click('button[aria-label="設定"]')
+        self.screens.click('button[aria-label="設定"]')
         self.driver.element(".settings-dialog")
         s.settled()
         self.assertTrue(self.driver.script(
@@ -273,7 +273,7 @@ class PharmacyDay(unittest.TestCase):
         self.assertTrue(all(r["signedIn"] for r in recognitions), recognitions)
         self.assertEqual([r["imageSha256"] for r in recognitions], [sha256_of(p) for p in self.slips])
         for index in range(3):
-            self.driver.click(f"app-prescription-intake p-tab:nth-of-type({index + 1})")
+            self.screens.click(f"app-prescription-intake p-tab:nth-of-type({index + 1})")
             wait_until("the tab's form", lambda: s.value(self.active_form('input[name="hospital"]')) == "臺大醫院")
             self.assertEqual(s.value(self.active_form('input[name="patient_name"]')), RECOGNISED["patient_name"])
             self.assertEqual(s.value(self.active_form('input[name="dispense_date"]')), roc(today_iso()))
@@ -282,7 +282,7 @@ class PharmacyDay(unittest.TestCase):
 
     def test_06_one_draft_corrected_in_the_field_grid_and_its_slip_zoomed_and_turned(self):
         s = self.screens
-        self.driver.click("app-prescription-intake p-tab:nth-of-type(2)")
+        self.screens.click("app-prescription-intake p-tab:nth-of-type(2)")
         wait_until("the second form", lambda: s.value(self.active_form('input[name="hospital"]')) == "臺大醫院")
         s.type_into(self.active_form('input[name="patient_name"]'), "林大同")
         s.type_into(self.active_form('input[name="paper_location"]'), "A-02")
@@ -291,7 +291,7 @@ class PharmacyDay(unittest.TestCase):
             "const i = document.querySelector(arguments[0] + ' img'); return !!i && i.complete && i.naturalWidth === 600;",
             viewer))
         for title in ("放大", "放大", "順時針旋轉"):
-            self.driver.click(f'{viewer} button[aria-label="{title}"]')
+            self.screens.click(f'{viewer} button[aria-label="{title}"]')
         self.assertEqual(s.text(f"{viewer} .zoom-label"), "156%")
         self.assertIn("rotate(90deg)", self.driver.script(
             "return document.querySelector(arguments[0] + ' .stage').style.transform;", viewer))
@@ -300,7 +300,7 @@ class PharmacyDay(unittest.TestCase):
     def test_07_all_three_stored(self):
         s = self.screens
         for index in range(3):
-            self.driver.click(f"app-prescription-intake p-tab:nth-of-type({index + 1})")
+            self.screens.click(f"app-prescription-intake p-tab:nth-of-type({index + 1})")
             self.click_store()
             wait_until("the saved badge", lambda: s.count(self.active_form(".saved-badge")) == 1)
         self.shot("07-batch-stored.png")
@@ -328,7 +328,7 @@ class PharmacyDay(unittest.TestCase):
     # -- the afternoon: a second pharmacist at the records ------------------------------------
 
     def test_08_second_pharmacist_added_and_chosen(self):
-        self.driver.click("nav.side .identity-button")
+        self.screens.click("nav.side .identity-button")
         self.screens.add_and_pick(SECOND)
         self.assertEqual([u["name"] for u in self.data.rows("SELECT name FROM users ORDER BY id")], [FIRST, SECOND])
 
@@ -453,7 +453,7 @@ class PharmacyDay(unittest.TestCase):
         with open(photos[0], "rb") as sent:
             first_photo = sent.read()
         chosen = next(n for n in inbox if open(os.path.join(self.folders.data, "inbox", n), "rb").read() == first_photo)
-        self.driver.click(f'app-phone-upload-panel .inbox-item[data-filename="{chosen}"]')
+        self.screens.click(f'app-phone-upload-panel .inbox-item[data-filename="{chosen}"]')
         s.wait_text("app-phone-upload-panel .inbox-actions .count", "已選 1/2 張")
         self.shot("14-phone-photo-selected.png")
         s.press("inbox-actions", "開始辨識")
@@ -478,7 +478,7 @@ class PharmacyDay(unittest.TestCase):
         s = self.screens
         s.press("batch-header", "開始新批次")
         wait_until("the waiting photo", lambda: s.count("app-phone-upload-panel .inbox-item") == 1)
-        self.driver.click('app-phone-upload-panel button[aria-label="關閉面板"]')
+        self.screens.click('app-phone-upload-panel button[aria-label="關閉面板"]')
         self.driver.element(".p-dialog.p-confirmdialog")
         self.assertEqual(s.text(".p-confirmdialog .p-confirmdialog-message"),
                          "收件匣還有 1 張未送辨識的影像，關閉面板後將一併刪除。確定關閉？")
@@ -513,7 +513,7 @@ class PharmacyDay(unittest.TestCase):
         self.assertEqual([r[0] for r in s.result_rows()], [r["id"] for r in reversed(live)])
         self.assertEqual([r[4] for r in s.result_rows()], ["陳小美", "陳小華", "陳小美"])
         self.shot("17-restarted-search.png")
-        self.driver.click('button[aria-label="設定"]')
+        self.screens.click('button[aria-label="設定"]')
         s.wait_text(".settings-dialog .login-row .login-status", "已登入")
         self.assertEqual(s.value('.settings-dialog input[name="pharmacy_name"]'), PHARMACY)
         self.shot("17-restarted-settings.png")
