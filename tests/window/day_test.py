@@ -29,7 +29,6 @@ import urllib.request
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import drop_window_test  # noqa: E402
 import save_dialog  # noqa: E402
 import test_session  # noqa: E402
 import window_test  # noqa: E402
@@ -48,7 +47,8 @@ SLIPS = (("slip-a.jpg", "#e8eef8"), ("slip-b.PNG", "#f8eee0"), ("slip-c.jpg", "#
 EXPORT_TITLE = "匯出抽查處方箋"
 
 # WebKitGTK 2.50 hands files dragged from another X client to the page as a link, without
-# `files`; until the window host passes dropped files on, the slips go through the picker.
+# `files`; until the window host passes dropped files on (and drag.py, the drop test's drag
+# steps, is there), the slips go through the picker.
 DRAG_DELIVERS_FILES = False
 DRAG_SKIP_REASON = "WebKitGTK hands files dragged from another X client to the page without files"
 
@@ -244,10 +244,13 @@ class PharmacyDay(unittest.TestCase):
 
     @unittest.skipUnless(DRAG_DELIVERS_FILES, DRAG_SKIP_REASON)
     def test_04a_three_slips_dragged_onto_the_window_from_another_client(self):
+        from drag import drag_onto, screen_point  # the drag steps of the window's drop test
         self.screens.tab("intake")
         self.driver.element("app-prescription-intake .drop-zone")
-        drop_window_test.DropOnTheWindow.drag_from_source(
-            self, self.slips, drop_window_test.DropOnTheWindow.screen_point(self, "app-prescription-intake .drop-zone"))
+        self.shot("04-intake.png")
+        lines = drag_onto(self.folders.env, self.slips,
+                          screen_point(self.driver, self.window, "app-prescription-intake .drop-zone"))
+        print(f"drag source: {lines}", file=sys.stderr)
         self.check_batch_started()
 
     @unittest.skipIf(DRAG_DELIVERS_FILES, "the slips came by drag")
