@@ -41,6 +41,16 @@ const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.he
 return !!top && (top === e || e.contains(top)) ? true : (top ? top.outerHTML.slice(0, 300) : 'nothing');
 """
 
+# The kit's date field closes its panel on Escape in the field; the field may sit in a tab no
+# longer shown, where no key can be typed, so the key event goes to it directly.
+CLOSE_DATE_PANELS = """
+const owners = [...document.querySelectorAll('input[aria-expanded="true"]')];
+for (const input of owners) {
+  input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', code: 'Escape', keyCode: 27, bubbles: true}));
+}
+return owners.map((input) => input.name || input.id);
+"""
+
 
 def xpath_literal(text):
     return f'"{text}"' if '"' not in text else "concat('" + text.replace("'", "', \"'\", '") + "')"
@@ -115,8 +125,29 @@ class Screens:
             "return !!e && !e.disabled;", xpath))
 
     def type_into(self, css, text):
-        """Replaces what the field holds by `text`, typed (ctrl+A and Delete first)."""
-        self.driver.send_text(css, CONTROL + "a" + CONTROL + DELETE + text)
+        """Replaces what the field holds by `text`, typed (ctrl+A and Delete first). Typed
+        again while the field does not hold it: keys typed while a dialog is still moving the
+        focus into itself land elsewhere."""
+        for _ in range(3):
+            self.driver.send_text(css, CONTROL + "a" + CONTROL + DELETE + text)
+            try:
+                wait_until(f"{css} to hold {text!r}", lambda: self.value(css) == text, timeout=3)
+                return
+            except AssertionError:
+                pass
+        raise AssertionError(f"{css} holds {self.value(css)!r}, not the typed {text!r}")
+
+    def dialog_ready(self, css):
+        """Waits until the dialog `css` has opened and taken the focus (bounded: a dialog with
+        nothing to focus takes none)."""
+        self.driver.element(css)
+        self.settled()
+        try:
+            wait_until(f"{css} to take the focus", lambda: self.driver.script(
+                "const d = document.querySelector(arguments[0]); return !!d && d.contains(document.activeElement);",
+                css), timeout=3)
+        except AssertionError:
+            pass
 
     def text(self, css):
         return self.driver.text(css)
@@ -153,11 +184,13 @@ class Screens:
     # -- the application's screens -----------------------------------------------------------
 
     def close_date_panels(self):
-        """Escape for a date picker's panel left open (it opens when its field takes the focus)."""
-        if self.count(".p-datepicker-panel") > 0:
-            active = next(iter(self.driver.call("GET", self.driver.session + "/element/active").values()))
-            self.driver.call("POST", self.driver.session + f"/element/{active}/value", {"text": ESCAPE})
-            self.wait_gone(".p-datepicker-panel")
+        """Escape for a date picker's panel left open (it opens when its field takes the focus,
+        and stays when the focus then moves on), sent to the field that owns it."""
+        if self.count(".p-datepicker-panel") == 0:
+            return
+        owners = self.driver.script(CLOSE_DATE_PANELS)
+        print(f"date panel left open by {owners}", file=sys.stderr)
+        self.wait_gone(".p-datepicker-panel")
 
     def tab(self, tab_id):
         self.close_date_panels()
@@ -165,7 +198,7 @@ class Screens:
 
     def add_and_pick(self, name):
         """In the open chooser: adds `name` and picks them."""
-        self.driver.element(".identity-dialog")
+        self.dialog_ready(".identity-dialog")
         self.type_into('.identity-dialog input[name="new_name"]', name)
         self.click('.identity-dialog button[type="submit"]')
         self.click_at("//*[contains(@class, 'identity-dialog')]//button[contains(@class, 'user-button')]"

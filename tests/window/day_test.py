@@ -13,7 +13,6 @@ The steps are the test methods of one class, run in order; the first failure sto
 (--failfast), since every later step stands on the earlier ones. Screenshots of every step go
 to OUT/day/."""
 
-import argparse
 import hashlib
 import json
 import os
@@ -202,8 +201,7 @@ class PharmacyDay(unittest.TestCase):
         s = self.screens
         self.assertEqual(window_title(self.window), "quillmark")
         self.screens.click('button[aria-label="設定"]')
-        self.driver.element(".settings-dialog")
-        s.settled()
+        s.dialog_ready(".settings-dialog")
         s.type_into('.settings-dialog input[name="pharmacy_name"]', PHARMACY)
         s.press("settings-dialog", "存檔")
         s.wait_gone(".p-dialog.settings-dialog")
@@ -214,8 +212,7 @@ class PharmacyDay(unittest.TestCase):
     def test_03_cloud_recognition_on_and_signed_in_through_settings(self):
         s = self.screens
         self.screens.click('button[aria-label="設定"]')
-        self.driver.element(".settings-dialog")
-        s.settled()
+        s.dialog_ready(".settings-dialog")
         self.assertTrue(self.driver.script(
             "return document.querySelector('.settings-dialog p-toggleswitch[name=\"cloud_mode\"] input').checked;"))
         s.type_into('.settings-dialog input[name="login_account"]', ACCOUNT)
@@ -353,7 +350,7 @@ class PharmacyDay(unittest.TestCase):
         record = self.records[2]
         s.click_at(s.row_cell(record["id"], 4))
         s.wait_text(".detail-dialog .p-dialog-title", f"處方箋 #{record['id']}")
-        s.settled()
+        s.dialog_ready(".detail-dialog")
         s.press("detail-dialog", "修改")
         s.type_into('.detail-dialog input[name="patient_name"]', "陳小華")
         s.type_into('.detail-dialog input[name="paper_location"]', "B-12")
@@ -416,7 +413,7 @@ class PharmacyDay(unittest.TestCase):
         s.search(patient="林大同")
         s.click_at(s.row_cell(record["id"], 4))
         s.wait_text(".detail-dialog .p-dialog-title", f"處方箋 #{record['id']}")
-        s.settled()
+        s.dialog_ready(".detail-dialog")
         s.press("detail-dialog", "刪除")
         s.confirm("刪除")
         s.wait_gone(".p-dialog.detail-dialog")
@@ -523,13 +520,7 @@ class PharmacyDay(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--webdriver-app", required=True)
-    parser.add_argument("--out", required=True, help="folder for the screenshots")
-    args, rest = parser.parse_known_args()
-    args.webdriver_app = os.path.abspath(args.webdriver_app)
-    args.out = os.path.abspath(args.out)
-    window_test.ARGS = args
+    rest = test_session.window_args()
     # The sign-in is kept through the Secret Service: the run's private session bus is one
     # that offers it (with-secret-service.sh), in place of the bare bus of other window tests.
     if os.environ.get("QUILLMARK_SECRET_SESSION") != "inside":

@@ -6,7 +6,6 @@ the export panel. Two slips are filed first through the intake screen (cloud rec
 
     records_window_test.py --webdriver-app build/quillmark-webdriver --out build/window-test"""
 
-import argparse
 import os
 import subprocess
 import sys
@@ -83,7 +82,7 @@ class RecordsInTheWindow(unittest.TestCase):
         # The detail dialog in edit mode, left again without saving.
         s.click_at(s.row_cell(first["id"], 4))
         s.wait_text(".detail-dialog .p-dialog-title", f"處方箋 #{first['id']}")
-        s.settled()
+        s.dialog_ready(".detail-dialog")
         s.press("detail-dialog", "修改")
         s.find(s.button("detail-dialog", "儲存"))
         s.shot("records-detail-edit.png")
@@ -121,13 +120,7 @@ class RecordsInTheWindow(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--webdriver-app", required=True)
-    parser.add_argument("--out", required=True, help="folder for the screenshots")
-    args, rest = parser.parse_known_args()
-    args.webdriver_app = os.path.abspath(args.webdriver_app)
-    args.out = os.path.abspath(args.out)
-    window_test.ARGS = args
+    rest = test_session.window_args()
     test_session.run_cases(__file__, rest)
 
 

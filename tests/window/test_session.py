@@ -2,6 +2,7 @@
 its own (so that the window's accessibility and portal look-ups never reach the caller's
 desktop) and on a fresh Xvfb display."""
 
+import argparse
 import os
 import subprocess
 import sys
@@ -23,3 +24,16 @@ def run_cases(script, rest):
         xvfb.terminate()
         xvfb.wait(timeout=window_test.WAIT)
     sys.exit(0 if program.result.wasSuccessful() else 1)
+
+
+def window_args():
+    """The two options of the window tests that drive the WebDriver build (--webdriver-app and
+    --out, the screenshots' folder), kept as window_test.ARGS; returns the arguments left."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--webdriver-app", required=True)
+    parser.add_argument("--out", required=True, help="folder for the screenshots")
+    args, rest = parser.parse_known_args()
+    args.webdriver_app = os.path.abspath(args.webdriver_app)
+    args.out = os.path.abspath(args.out)
+    window_test.ARGS = args
+    return rest
