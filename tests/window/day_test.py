@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """A pharmacy's day in the real window under Xvfb, end to end, in the order a pharmacy lives
 it: first start, the pharmacy's name, a sign-in to the recognition platform (the fake
-platform of the end-to-end suites, on 127.0.0.1), three slips brought in, recognised,
-corrected and stored, a second pharmacist, a search, a correction, an audit zip through the
-real GTK save dialog, a soft delete, a photo from a phone, closing, and a second start on the
-same folders. Every step is checked against what the application stored (the SQLite file
+platform of the end-to-end suites, on 127.0.0.1), three slips dragged in from another X
+client, recognised, corrected and stored, a second pharmacist, a search, a correction, an
+audit zip through the real GTK save dialog, a soft delete, a photo from a phone, closing, and
+a second start on the same folders. Every step is checked against what the application stored (the SQLite file
 read-only, the store files, the images, the zip), not only against the page.
 
     day_test.py --webdriver-app build/quillmark-webdriver --out build/window-test
@@ -32,6 +32,7 @@ import save_dialog  # noqa: E402
 import test_session  # noqa: E402
 import window_test  # noqa: E402
 from day_screens import DataFolder, Screens, roc, today_iso  # noqa: E402
+from drag import drag_onto, screen_point  # noqa: E402
 from window_test import UserFolders, WebDriver, screenshot, visible_window_named, wait_until, window_title  # noqa: E402
 from x11_close import request_close  # noqa: E402
 
@@ -44,12 +45,6 @@ ACCOUNT, PASSWORD = "pharmacy", "secret"  # the fake platform's one account
 RECOGNISED = {"hospital": "臺大醫院", "patient_name": "陳小美", "confidence": 0.93}
 SLIPS = (("slip-a.jpg", "#e8eef8"), ("slip-b.PNG", "#f8eee0"), ("slip-c.jpg", "#eef8e8"))
 EXPORT_TITLE = "匯出抽查處方箋"
-
-# WebKitGTK 2.50 hands files dragged from another X client to the page as a link, without
-# `files`; until the window host passes dropped files on (and drag.py, the drop test's drag
-# steps, is there), the slips go through the picker.
-DRAG_DELIVERS_FILES = False
-DRAG_SKIP_REASON = "WebKitGTK hands files dragged from another X client to the page without files"
 
 # The program WebKitWebDriver starts: the application, its exit status kept in a file (the
 # driver never reports it), a stop of the driver passed on to it.
@@ -239,23 +234,13 @@ class PharmacyDay(unittest.TestCase):
     def slip_names(self):
         return [os.path.basename(p) for p in self.slips]
 
-    @unittest.skipUnless(DRAG_DELIVERS_FILES, DRAG_SKIP_REASON)
-    def test_04a_three_slips_dragged_onto_the_window_from_another_client(self):
-        from drag import drag_onto, screen_point  # the drag steps of the window's drop test
+    def test_04_three_slips_dragged_onto_the_window_from_another_client(self):
         self.screens.tab("intake")
         self.driver.element("app-prescription-intake .drop-zone")
         self.shot("04-intake.png")
         lines = drag_onto(self.folders.env, self.slips,
                           screen_point(self.driver, self.window, "app-prescription-intake .drop-zone"))
         print(f"drag source: {lines}", file=sys.stderr)
-        self.check_batch_started()
-
-    @unittest.skipIf(DRAG_DELIVERS_FILES, "the slips came by drag")
-    def test_04b_three_slips_through_the_picker_until_drags_carry_files(self):
-        self.screens.tab("intake")
-        self.driver.element("app-prescription-intake .drop-zone")
-        self.shot("04-intake.png")
-        self.driver.send_text('app-prescription-intake .drop-zone input[type="file"]', "\n".join(self.slips))
         self.check_batch_started()
 
     def check_batch_started(self):
