@@ -8,7 +8,6 @@ lands in the field.
 
     drop_window_test.py --webdriver-app build/quillmark-webdriver --out build/window-test"""
 
-import argparse
 import hashlib
 import os
 import re
@@ -203,15 +202,7 @@ class DropOnTheWindow(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--webdriver-app", required=True)
-    parser.add_argument("--out", required=True, help="folder for the screenshots")
-    args, rest = parser.parse_known_args()
-    args.webdriver_app = os.path.abspath(args.webdriver_app)
-    args.out = os.path.abspath(args.out)
-    window_test.ARGS = args
-
-    test_session.run_cases(__file__, rest)
+    test_session.run_cases(__file__, test_session.window_args())
 
 
 if __name__ == "__main__":
