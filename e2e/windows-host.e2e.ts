@@ -46,19 +46,10 @@ describe.skipIf(wineHost() === null)('the Windows host under Wine', () => {
     });
     expect(below).toBe(`${reported}\\images\\a.jpg`);
 
-    // The same folder seen from this side, holding what the first start made.
-    expect(app.host.dataDir).toBe(
-      join(
-        app.host.root,
-        'wine',
-        'drive_c',
-        'users',
-        userInfo().username,
-        'AppData',
-        'Roaming',
-        APP_IDENTIFIER,
-      ),
-    );
+    // The same folder seen from this side (drive C: is the prefix's drive_c), holding what the
+    // first start made.
+    const fromHere = join(app.host.root, 'wine', 'drive_c', ...reported.slice(3).split('\\'));
+    expect(app.host.dataDir).toBe(fromHere);
     await expect.poll(() => existsSync(join(app.host.dataDir, 'quillmark.db'))).toBe(true);
     expect(await readdir(app.host.dataDir)).toEqual(
       expect.arrayContaining(['inbox', 'quillmark.db']),

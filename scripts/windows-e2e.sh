@@ -5,7 +5,7 @@
 # sign-in against the fake platform, the export's zip read back, phone uploads, and
 # the Windows host's own data (e2e/windows-host.e2e.ts). One prefix is booted for the
 # run; every host starts in a copy of it (e2e/support/devhost.ts).
-#   scripts/windows-e2e.sh [suite files...]   (default: the suites below)
+#   scripts/windows-e2e.sh [vitest filters...]   (default: the suites below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,10 +41,17 @@ QUILLMARK_WINE_MACHINE_GUID=$(WINEPREFIX="$prefix" wine reg query 'HKLM\SOFTWARE
 export QUILLMARK_WINE_MACHINE_GUID
 WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true
 
-suites=(e2e/windows-host.e2e.ts e2e/users.e2e.ts e2e/signin.e2e.ts e2e/records-search.e2e.ts e2e/phone-intake.e2e.ts)
+suites=(e2e/windows-host.e2e.ts e2e/users.e2e.ts e2e/signin.e2e.ts e2e/phone-intake.e2e.ts)
+vitest=(npx vitest run --config e2e/vitest.config.ts --maxWorkers=2)
 start=$SECONDS
 status=0
-[ $# -gt 0 ] && suites=("$@")
-npx vitest run --config e2e/vitest.config.ts --maxWorkers=2 "${suites[@]}" || status=$?
+if [ $# -gt 0 ]; then
+  "${vitest[@]}" "$@" || status=$?
+else
+  "${vitest[@]}" "${suites[@]}" || status=$?
+  # Of the record screens only the export, its zip read back: the searches themselves are
+  # the interface's and the database's, the same on both hosts.
+  "${vitest[@]}" e2e/records-search.e2e.ts -t 'exports what was added' || status=$?
+fi
 echo "windows-e2e: suites against the Windows host took $((SECONDS - start)) s"
 exit "$status"
