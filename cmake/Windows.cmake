@@ -28,6 +28,10 @@ set(deps "${QUILLMARK_WINDOWS_DEPS}")
 quillmark_windows_library(PkgConfig::SQLITE INCLUDE "${deps}/include" LIBS "${deps}/lib/libsqlite3.a")
 quillmark_windows_library(PkgConfig::BROTLI INCLUDE "${deps}/include"
   LIBS "${deps}/lib/libbrotlienc.a;${deps}/lib/libbrotlidec.a;${deps}/lib/libbrotlicommon.a")
+# minizip from Debian's source, over the zlib of Debian's mingw-w64 package.
+quillmark_windows_library(PkgConfig::AUDIT_MINIZIP INCLUDE "${deps}/include" LIBS "${deps}/lib/libminizip.a;z")
+# The full single-file httplib.h of Debian's cpp-httplib source package.
+quillmark_windows_library(PkgConfig::HTTPLIB INCLUDE "${deps}/include/httplib" LIBS "ws2_32")
 quillmark_windows_library(nlohmann_json::nlohmann_json INCLUDE "${deps}/include")
 quillmark_windows_library(fmt::fmt INCLUDE "${deps}/include" DEFINES FMT_HEADER_ONLY)
 quillmark_windows_library(spdlog::spdlog INCLUDE "${deps}/include" LIBS fmt::fmt DEFINES SPDLOG_HEADER_ONLY)
@@ -36,11 +40,15 @@ quillmark_windows_library(spdlog::spdlog INCLUDE "${deps}/include" LIBS fmt::fmt
 # goes beside the executable and is loaded at run time.
 quillmark_windows_library(WebView2::headers INCLUDE "${deps}/webview2/include")
 set(QUILLMARK_WEBVIEW2_LOADER_DLL "${deps}/webview2/x64/WebView2Loader.dll")
-# The loader beside the executable, where the transport looks for it.
+# The loader beside the executables (all in the build's top folder), where the transport
+# looks for it.
+set(QUILLMARK_BESIDE_LOADER "${CMAKE_BINARY_DIR}/WebView2Loader.dll")
+add_custom_command(OUTPUT "${QUILLMARK_BESIDE_LOADER}"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${QUILLMARK_WEBVIEW2_LOADER_DLL}" "${QUILLMARK_BESIDE_LOADER}"
+  DEPENDS "${QUILLMARK_WEBVIEW2_LOADER_DLL}" VERBATIM)
+add_custom_target(webview2_loader_beside DEPENDS "${QUILLMARK_BESIDE_LOADER}")
 function(quillmark_beside_loader target)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${QUILLMARK_WEBVIEW2_LOADER_DLL}" "$<TARGET_FILE_DIR:${target}>"
-    VERBATIM)
+  add_dependencies(${target} webview2_loader_beside)
 endfunction()
 
 add_executable(embed_files IMPORTED GLOBAL)
@@ -50,36 +58,29 @@ include(cmake/Quillmark.cmake)
 add_subdirectory(shell)
 add_subdirectory(config)
 
-# The application itself needs every platform adapter and the features' libraries for
-# mingw-w64; until then the Windows build stops at the host libraries and the window
-# transport, and says what it lacks.
+# The application itself needs every platform adapter; the build says which are missing.
 get_property(missing_platform GLOBAL PROPERTY QUILLMARK_MISSING_PLATFORM)
-set(QUILLMARK_WINDOWS_APP OFF CACHE BOOL "build quillmark.exe and quillmark-devhost.exe")
 if(missing_platform)
-  message(STATUS "Windows: no executables yet; platform adapters not written: ${missing_platform}")
-elseif(NOT QUILLMARK_WINDOWS_APP)
-  message(STATUS "Windows: executables off (QUILLMARK_WINDOWS_APP)")
-else()
-  add_subdirectory(src)
+  message(FATAL_ERROR "Windows: platform adapters not written: ${missing_platform}")
 endif()
+add_subdirectory(src)
 
-# The zip for pharmacies: the executable, the loader beside it and how to install the
-# WebView2 runtime.
-if(TARGET quillmark)
-  quillmark_beside_loader(quillmark)
-  set(package_dir "${CMAKE_BINARY_DIR}/package/quillmark")
-  set(package_zip "${CMAKE_BINARY_DIR}/quillmark-${PROJECT_VERSION}-windows-x64.zip")
-  add_custom_command(OUTPUT "${package_zip}"
-    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${package_dir}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${package_dir}"
-    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:quillmark>" "${QUILLMARK_WEBVIEW2_LOADER_DLL}"
-            "${CMAKE_SOURCE_DIR}/packaging/windows/README.txt" "${package_dir}"
-    COMMAND "${CMAKE_COMMAND}" -E tar cf "${package_zip}" --format=zip quillmark
-    WORKING_DIRECTORY "${CMAKE_BINARY_DIR}/package"
-    DEPENDS quillmark "${CMAKE_SOURCE_DIR}/packaging/windows/README.txt"
-    VERBATIM)
-  add_custom_target(windows_zip ALL DEPENDS "${package_zip}")
-endif()
+# The zip for pharmacies: one folder holding the executable, the loader beside it and
+# how to install the WebView2 runtime.
+set(QUILLMARK_WINDOWS_ZIP "${CMAKE_BINARY_DIR}/quillmark-windows-x64.zip" CACHE FILEPATH "the Windows zip")
+quillmark_beside_loader(quillmark)
+set(package_root "${CMAKE_BINARY_DIR}/package")
+set(package_readme "${CMAKE_SOURCE_DIR}/packaging/windows/README.txt")
+add_custom_command(OUTPUT "${QUILLMARK_WINDOWS_ZIP}"
+  COMMAND "${CMAKE_COMMAND}" -E rm -rf "${package_root}"
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${package_root}/quillmark"
+  COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:quillmark>" "${QUILLMARK_BESIDE_LOADER}" "${package_readme}"
+          "${package_root}/quillmark"
+  COMMAND "${CMAKE_COMMAND}" -E chdir "${package_root}" "${CMAKE_COMMAND}" -E tar cf "${QUILLMARK_WINDOWS_ZIP}"
+          --format=zip quillmark
+  DEPENDS quillmark webview2_loader_beside "${QUILLMARK_BESIDE_LOADER}" "${package_readme}"
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS "${QUILLMARK_WINDOWS_ZIP}")
 if(EXISTS "${CMAKE_SOURCE_DIR}/tests/windows_window/CMakeLists.txt")
   add_subdirectory(tests/windows_window)
 endif()

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: native tests (ctest), the
 # Windows cross-compile check, the Windows platform tests and the Windows build with its
 # tests under Wine, interface unit tests, browser end-to-end tests against
-# the loopback host, the real window under Xvfb, and the benchmarks in their quick form.
+# the loopback host, the real window under Xvfb, end-to-end suites again against the
+# Windows loopback host under Wine, and the benchmarks in their quick form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,9 @@ bash scripts/windows-app-test.sh
 
 echo "== interface tests"
 "${session[@]}" bash scripts/ui-test.sh
+
+echo "== end-to-end suites against the Windows host under Wine"
+bash scripts/windows-e2e.sh
 
 echo "== benchmarks (quick)"
 bash scripts/bench.sh --quick

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows build with mingw-w64 into build-windows/native, after
+# Cross-compiles the Windows build with mingw-w64 into build-windows/native and packs
+# the pharmacies' zip as build-windows/quillmark-windows-x64.zip, after
 # fetching and building its dependencies (scripts/windows/fetch-deps.sh, cached in
 # build-windows/deps). Needs the built interface (dist/) and the Linux build's
 # embedding tool, which it builds when build/ lacks it.
@@ -18,5 +19,6 @@ fi
 
 cmake -S . -B build-windows/native -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-  -DQUILLMARK_WINDOWS_DEPS="$prefix" -DQUILLMARK_EMBED_FILES="$embed" > /dev/null
+  -DQUILLMARK_WINDOWS_DEPS="$prefix" -DQUILLMARK_EMBED_FILES="$embed" \
+  -DQUILLMARK_WINDOWS_ZIP="$root/build-windows/quillmark-windows-x64.zip" > /dev/null
 ninja -C build-windows/native -j"$jobs"

@@ -3,10 +3,10 @@
  * in a fresh temporary directory, so every test run starts from an empty data and
  * configuration folder and leaves nothing behind.
  */
-import { ChildProcess, spawn } from 'node:child_process';
+import { ChildProcess, execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { tmpdir, userInfo } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 
 export const APP_IDENTIFIER = 'app.quillmark.desktop';
@@ -27,7 +27,7 @@ export interface DevhostOptions {
 export interface Devhost {
   /** Base address as the host printed it: "http://127.0.0.1:<port>/". */
   url: string;
-  /** Temporary root holding both XDG folders. */
+  /** Temporary root holding both XDG folders (and the Wine prefix of a Windows host). */
   root: string;
   /** XDG_DATA_HOME and XDG_CONFIG_HOME handed to the host. */
   dataHome: string;
@@ -62,6 +62,50 @@ export function devhostBinary(): string {
   return process.env['QUILLMARK_DEVHOST'] ?? resolve(repositoryRoot(), 'build/quillmark-devhost');
 }
 
+/**
+ * The Windows host under Wine, when $QUILLMARK_DEVHOST_CMD holds the command that starts it
+ * ("wine build-windows/native/quillmark-devhost.exe") and $QUILLMARK_WINE_PREFIX a booted
+ * prefix. Each host gets its own copy of that prefix, so it starts with an empty %APPDATA%.
+ */
+export interface WineHost {
+  command: string[];
+  template: string;
+}
+
+export function wineHost(): WineHost | null {
+  const command = process.env['QUILLMARK_DEVHOST_CMD']?.trim();
+  const template = process.env['QUILLMARK_WINE_PREFIX'];
+  if (!command || !template) {
+    return null;
+  }
+  return { command: command.split(/\s+/), template };
+}
+
+// The prefix's Windows folder is only read, so it is linked rather than copied; the registry
+// and the user folders are the host's own.
+const COPY_PREFIX = `
+  mkdir -p "$2/drive_c"
+  for entry in "$1"/* "$1"/.[!.]*; do
+    [ -e "$entry" ] || [ -L "$entry" ] || continue
+    [ "$(basename "$entry")" = drive_c ] || cp -a "$entry" "$2/"
+  done
+  for entry in "$1"/drive_c/*; do
+    if [ "$(basename "$entry")" = windows ]; then cp -al "$entry" "$2/drive_c/"; else cp -a "$entry" "$2/drive_c/"; fi
+  done`;
+
+/** The application's folder in a prefix: both of its folders are the roaming %APPDATA% one. */
+export function wineAppDataDir(prefix: string): string {
+  return join(
+    prefix,
+    'drive_c',
+    'users',
+    userInfo().username,
+    'AppData',
+    'Roaming',
+    APP_IDENTIFIER,
+  );
+}
+
 // Hosts still running when the test process leaves (a crashed worker, an interrupted run) are
 // killed rather than left listening.
 const running = new Set<ChildProcess>();
@@ -89,20 +133,27 @@ async function terminate(child: ChildProcess): Promise<void> {
 }
 
 export async function startDevhost(options: DevhostOptions = {}): Promise<Devhost> {
-  const binary = options.binary ?? devhostBinary();
+  const wine = options.binary ? null : wineHost();
+  const command = wine?.command ?? [options.binary ?? devhostBinary()];
+  const binary = command[command.length - 1]!;
   if (!existsSync(binary)) {
     throw new Error(`loopback host not built: ${binary} (ninja -C build quillmark-devhost)`);
   }
   const root = await mkdtemp(join(tmpdir(), 'quillmark-devhost-'));
   const dataHome = join(root, 'data');
   const configHome = join(root, 'config');
-  const child = spawn(binary, ['--port', '0', ...(options.args ?? [])], {
+  const prefix = join(root, 'wine');
+  if (wine) {
+    execFileSync('sh', ['-c', COPY_PREFIX, 'sh', wine.template, prefix]);
+  }
+  const child = spawn(command[0]!, [...command.slice(1), '--port', '0', ...(options.args ?? [])], {
     env: {
       ...process.env,
       XDG_DATA_HOME: dataHome,
       XDG_CONFIG_HOME: configHome,
       XDG_CACHE_HOME: join(root, 'cache'),
       XDG_STATE_HOME: join(root, 'state'),
+      ...(wine ? { WINEPREFIX: prefix } : {}),
       ...options.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -126,6 +177,12 @@ export async function startDevhost(options: DevhostOptions = {}): Promise<Devhos
     }
     stopped = true;
     await terminate(child);
+    if (wine) {
+      // The prefix's own wine server, which outlives the host by a few seconds otherwise.
+      await new Promise((done) =>
+        execFile('wineserver', ['-k'], { env: { ...process.env, WINEPREFIX: prefix } }, done),
+      );
+    }
     if (!options.keepFolders) {
       await rm(root, { recursive: true, force: true });
     }
@@ -167,8 +224,8 @@ export async function startDevhost(options: DevhostOptions = {}): Promise<Devhos
       root,
       dataHome,
       configHome,
-      dataDir: join(dataHome, APP_IDENTIFIER),
-      configDir: join(configHome, APP_IDENTIFIER),
+      dataDir: wine ? wineAppDataDir(prefix) : join(dataHome, APP_IDENTIFIER),
+      configDir: wine ? wineAppDataDir(prefix) : join(configHome, APP_IDENTIFIER),
       stdout: () => out,
       stderr: () => err,
       stop,

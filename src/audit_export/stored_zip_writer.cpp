@@ -1,29 +1,28 @@
 #include "audit_export/stored_zip_writer.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <minizip/zip.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 
+#include "shell/file_write.h"
 #include "shell/sys_error.h"
 
 namespace quillmark {
 
 struct StoredZipWriter::Stream {
-  int fd = -1;
-  int last_errno = 0;  // the system's reason for the latest failed call
-
-  ~Stream() {
-    if (fd >= 0) ::close(fd);
-  }
+  std::optional<shell::SeekableFileWriter> file;
+  std::string last_error;  // the system's reason for the latest failed call
 };
 
 namespace {
 
 using Stream = StoredZipWriter::Stream;
+using shell::SeekableFileWriter;
 
 constexpr unsigned kUtf8NameFlag = 1u << 11;
 // Made by Unix (3), zip 2.0: readers then take the high half of the external attributes
@@ -37,65 +36,57 @@ constexpr std::uint64_t kLargestEntry = 0xFFFFFFFFull;
 // zipWriteInFileInZip takes an unsigned int length.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 30;
 
-// The archive is written over the descriptor that create() opened, so the library never
+// The archive is written over the file that create() opened, so the library never
 // opens or names the file itself.
 voidpf ZCALLBACK open_stream(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK read_stream(voidpf, voidpf stream, void*, uLong) {
-  static_cast<Stream*>(stream)->last_errno = EBADF;  // the archive is only ever written
+  static_cast<Stream*>(stream)->last_error = shell::os_error_text(EBADF);  // the archive is only ever written
   return 0;
 }
 
 uLong ZCALLBACK write_stream(voidpf, voidpf stream, const void* buffer, uLong size) {
-  auto* file = static_cast<Stream*>(stream);
-  const auto* bytes = static_cast<const char*>(buffer);
-  uLong done = 0;
-  while (done < size) {
-    const ssize_t written = ::write(file->fd, bytes + done, size - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      file->last_errno = errno;
-      break;
-    }
-    done += static_cast<uLong>(written);
+  auto* s = static_cast<Stream*>(stream);
+  auto written = s->file->write(std::string_view(static_cast<const char*>(buffer), size));
+  if (!written) {
+    s->last_error = written.error();
+    return 0;
   }
-  return done;
+  return size;
 }
 
 ZPOS64_T ZCALLBACK tell_stream(voidpf, voidpf stream) {
-  auto* file = static_cast<Stream*>(stream);
-  const off_t at = ::lseek(file->fd, 0, SEEK_CUR);
-  if (at < 0) {
-    file->last_errno = errno;
+  auto* s = static_cast<Stream*>(stream);
+  auto at = s->file->position();
+  if (!at) {
+    s->last_error = at.error();
     return static_cast<ZPOS64_T>(-1);
   }
-  return static_cast<ZPOS64_T>(at);
+  return *at;
 }
 
 long ZCALLBACK seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-  auto* file = static_cast<Stream*>(stream);
-  const int whence = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SEEK_CUR
-                     : origin == ZLIB_FILEFUNC_SEEK_END ? SEEK_END
-                                                        : SEEK_SET;
-  if (::lseek(file->fd, static_cast<off_t>(offset), whence) < 0) {
-    file->last_errno = errno;
+  auto* s = static_cast<Stream*>(stream);
+  const auto from = origin == ZLIB_FILEFUNC_SEEK_CUR   ? SeekableFileWriter::From::current
+                    : origin == ZLIB_FILEFUNC_SEEK_END ? SeekableFileWriter::From::end
+                                                       : SeekableFileWriter::From::start;
+  if (auto moved = s->file->seek(static_cast<std::int64_t>(offset), from); !moved) {
+    s->last_error = moved.error();
     return -1;
   }
   return 0;
 }
 
 int ZCALLBACK close_stream(voidpf, voidpf stream) {
-  auto* file = static_cast<Stream*>(stream);
-  int result = 0;
-  if (file->fd >= 0 && ::close(file->fd) != 0) {
-    file->last_errno = errno;
-    result = -1;
+  auto* s = static_cast<Stream*>(stream);
+  if (auto closed = s->file->close(); !closed) {
+    s->last_error = closed.error();
+    return -1;
   }
-  file->fd = -1;
-  return result;
+  return 0;
 }
 
-int ZCALLBACK stream_error(voidpf, voidpf stream) { return static_cast<Stream*>(stream)->last_errno != 0; }
+int ZCALLBACK stream_error(voidpf, voidpf stream) { return !static_cast<Stream*>(stream)->last_error.empty(); }
 
 bool is_ascii(const std::string& text) {
   for (char c : text) {
@@ -108,8 +99,11 @@ bool is_ascii(const std::string& text) {
 
 shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::create(const std::string& path) {
   auto stream = std::make_unique<Stream>();
-  stream->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (stream->fd < 0) return shell::fail(shell::last_os_error_text());
+  // The path is UTF-8 text on every platform.
+  auto file = SeekableFileWriter::create(
+      std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size())));
+  if (!file) return shell::fail(file.error());
+  stream->file.emplace(std::move(*file));
   zlib_filefunc64_def functions{};
   functions.zopen64_file = open_stream;
   functions.zread_file = read_stream;
@@ -121,8 +115,8 @@ shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::create(const st
   functions.opaque = stream.get();
   zipFile zip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (zip == nullptr) {
-    const int reason = stream->last_errno;
-    return shell::fail(reason != 0 ? shell::os_error_text(reason) : "invalid Zip archive: cannot open the writer");
+    return shell::fail(!stream->last_error.empty() ? stream->last_error
+                                                   : "invalid Zip archive: cannot open the writer");
   }
   return std::unique_ptr<StoredZipWriter>(new StoredZipWriter(std::move(stream), zip));
 }
@@ -137,7 +131,7 @@ StoredZipWriter::~StoredZipWriter() {
 }
 
 std::string StoredZipWriter::error_text(int code) const {
-  if (code == ZIP_ERRNO && stream_->last_errno != 0) return shell::os_error_text(stream_->last_errno);
+  if (code == ZIP_ERRNO && !stream_->last_error.empty()) return stream_->last_error;
   switch (code) {
     case ZIP_PARAMERROR:
       return "invalid Zip archive: invalid parameter";
@@ -153,7 +147,7 @@ std::string StoredZipWriter::error_text(int code) const {
 shell::Status StoredZipWriter::close_entry() {
   if (!entry_open_) return shell::success();
   entry_open_ = false;
-  stream_->last_errno = 0;
+  stream_->last_error.clear();
   const int code = zipCloseFileInZip(static_cast<zipFile>(zip_));
   if (code != ZIP_OK) return shell::fail(error_text(code));
   return shell::success();
@@ -168,7 +162,7 @@ shell::Status StoredZipWriter::start_entry(const std::string& name) {
   info.internal_fa = 0;
   info.external_fa = kRegularFileMode << 16;
   const unsigned flags = is_ascii(name) ? 0u : kUtf8NameFlag;
-  stream_->last_errno = 0;
+  stream_->last_error.clear();
   const int code = zipOpenNewFileInZip4_64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0,
                                            nullptr, 0 /* stored */, 0, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
                                            nullptr, 0, kVersionMadeBy, flags, 0 /* no zip64 */);
@@ -184,7 +178,7 @@ shell::Status StoredZipWriter::write(const std::uint8_t* data, std::size_t size)
   if (entry_size_ + size > kLargestEntry) return shell::fail("invalid Zip archive: entry too large without zip64");
   for (std::size_t done = 0; done < size;) {
     const std::size_t chunk = std::min(size - done, kWriteChunk);
-    stream_->last_errno = 0;
+    stream_->last_error.clear();
     const int code = zipWriteInFileInZip(static_cast<zipFile>(zip_), data + done, static_cast<unsigned>(chunk));
     if (code != ZIP_OK) return shell::fail(error_text(code));
     done += chunk;
@@ -198,7 +192,7 @@ shell::Status StoredZipWriter::finish() {
   if (auto closed = close_entry(); !closed) return closed;
   auto* zip = static_cast<zipFile>(zip_);
   zip_ = nullptr;
-  stream_->last_errno = 0;
+  stream_->last_error.clear();
   const int code = zipClose(zip, nullptr);
   if (code != ZIP_OK) return shell::fail(error_text(code));
   return shell::success();

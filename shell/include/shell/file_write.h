@@ -49,4 +49,38 @@ class StreamedFileWriter {
   std::intptr_t handle_;  // the platform's file descriptor or handle; -1 once closed
 };
 
+// A file written at any position, for formats that go back to complete what they wrote
+// earlier (an archive's entry headers). Nothing is flushed to disk. A writer destroyed
+// while open closes its file without a word.
+class SeekableFileWriter {
+ public:
+  enum class From { start, current, end };
+
+  // Creates `path`, or empties it when it exists.
+  static Result<SeekableFileWriter> create(const std::filesystem::path& path);
+
+  SeekableFileWriter(SeekableFileWriter&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  SeekableFileWriter& operator=(SeekableFileWriter&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      other.handle_ = -1;
+    }
+    return *this;
+  }
+  SeekableFileWriter(const SeekableFileWriter&) = delete;
+  SeekableFileWriter& operator=(const SeekableFileWriter&) = delete;
+  ~SeekableFileWriter() { close(); }
+
+  Status write(std::string_view bytes);
+  Result<std::uint64_t> position();
+  Status seek(std::int64_t offset, From from);
+  // Closes the file; the first failure of closing is reported. Closing twice is harmless.
+  Status close();
+
+ private:
+  explicit SeekableFileWriter(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_;  // the platform's file descriptor or handle; -1 once closed
+};
+
 }  // namespace shell

@@ -18,14 +18,33 @@ using platform::last_win32_error_text;
 constexpr int kReplaceAttempts = 200;
 constexpr DWORD kReplacePauseMs = 5;
 
-Status write_all_and_flush(HANDLE file, std::string_view bytes) {
+Status write_all(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_win32_error_text());
     bytes.remove_prefix(written);
   }
+  return success();
+}
+
+Status write_all_and_flush(HANDLE file, std::string_view bytes) {
+  if (auto written = write_all(file, bytes); !written) return written;
   if (!FlushFileBuffers(file)) return fail(last_win32_error_text());
+  return success();
+}
+
+// A writer's handle, for its write and close.
+Status write_to_handle(std::intptr_t handle, std::string_view bytes) {
+  if (handle == -1) return fail("The handle is invalid. (os error 6)");
+  return write_all(reinterpret_cast<HANDLE>(handle), bytes);
+}
+
+Status close_handle(std::intptr_t& handle) {
+  if (handle == -1) return success();
+  HANDLE file = reinterpret_cast<HANDLE>(handle);
+  handle = -1;
+  if (!CloseHandle(file)) return fail(last_win32_error_text());
   return success();
 }
 
@@ -79,24 +98,37 @@ Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem:
   return StreamedFileWriter(reinterpret_cast<std::intptr_t>(file));
 }
 
-Status StreamedFileWriter::write(std::string_view bytes) {
-  if (handle_ == -1) return fail("The handle is invalid. (os error 6)");
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(last_win32_error_text());
-    bytes.remove_prefix(written);
+Status StreamedFileWriter::write(std::string_view bytes) { return write_to_handle(handle_, bytes); }
+
+Status StreamedFileWriter::close() { return close_handle(handle_); }
+
+Result<SeekableFileWriter> SeekableFileWriter::create(const std::filesystem::path& path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(last_win32_error_text());
+  return SeekableFileWriter(reinterpret_cast<std::intptr_t>(file));
+}
+
+Status SeekableFileWriter::write(std::string_view bytes) { return write_to_handle(handle_, bytes); }
+
+Result<std::uint64_t> SeekableFileWriter::position() {
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), LARGE_INTEGER{}, &at, FILE_CURRENT)) {
+    return fail(last_win32_error_text());
+  }
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+Status SeekableFileWriter::seek(std::int64_t offset, From from) {
+  const DWORD method = from == From::current ? FILE_CURRENT : from == From::end ? FILE_END : FILE_BEGIN;
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, method)) {
+    return fail(last_win32_error_text());
   }
   return success();
 }
 
-Status StreamedFileWriter::close() {
-  if (handle_ == -1) return success();
-  HANDLE file = reinterpret_cast<HANDLE>(handle_);
-  handle_ = -1;
-  if (!CloseHandle(file)) return fail(last_win32_error_text());
-  return success();
-}
+Status SeekableFileWriter::close() { return close_handle(handle_); }
 
 }  // namespace shell

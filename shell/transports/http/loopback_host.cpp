@@ -123,7 +123,9 @@ void install_test_routes(httplib::Server& server, RecordedWindow& window) {
 Status run_loopback_host(AppDefinition definition, StartupContext context, LoopbackOptions options) {
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
 
   TaskQueue loop;
   HostCore host{std::move(definition), std::move(context), {}, nullptr};
