@@ -104,6 +104,49 @@ describe('the field grid', () => {
     expect(await confidence(page)).toEqual([]);
   });
 
+  it("gives its plain text inputs and note the look of the kit's own inputs", async () => {
+    const page = await open({ medications: [line('A')] });
+    const look = (selector: string) =>
+      page
+        .locator(selector)
+        .first()
+        .evaluate((e) => {
+          const s = getComputedStyle(e);
+          return [
+            s.borderTopColor,
+            s.borderTopWidth,
+            s.borderTopLeftRadius,
+            s.paddingLeft,
+            s.color,
+            s.fontSize,
+          ];
+        });
+    // The date picker's input carries the kit's directive; the grid's own controls only its classes.
+    const kit = await look('input[name="dispense_date"]');
+    expect(kit[1]).not.toBe('0px');
+    for (const selector of [
+      'input[name="hospital"]',
+      'input[name="med_name_0"]',
+      'textarea[name="note"]',
+    ]) {
+      expect([selector, await look(selector)]).toEqual([selector, kit]);
+    }
+    // As wide as their cells.
+    for (const selector of [
+      'input[name="hospital"]',
+      'textarea[name="note"]',
+      'input[name="med_days_0"]',
+    ]) {
+      const [own, cell] = await page
+        .locator(selector)
+        .evaluate((e) => [
+          e.getBoundingClientRect().width,
+          e.closest('.cell, .med-line > *, .med-line')!.getBoundingClientRect().width,
+        ]);
+      expect(Math.abs(own - cell)).toBeLessThan(1);
+    }
+  });
+
   it('writes typing into the model, dates as local days, and Enter reloads nothing', async () => {
     const page = await open(null);
     await page.evaluate(() => ((window as unknown as { marker: number }).marker = 1));

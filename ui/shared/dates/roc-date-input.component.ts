@@ -1,4 +1,4 @@
-import { Component, input, model } from '@angular/core';
+import { ChangeDetectionStrategy, Component, input, model } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { DatePickerModule } from 'primeng/datepicker';
 import { RocYearDirective } from './roc-year.directive';
@@ -6,10 +6,13 @@ import { RocYearDirective } from './roc-year.directive';
 /**
  * The one control for typing or picking a calendar date: the kit's single-date picker with ROC
  * years, the format year-month-day, a calendar button and its panel on the page body, so that
- * it opens above dialogs and outside any scrolling area.
+ * it opens above dialogs and outside any scrolling area. Checked only when its own inputs or
+ * the picker change: the picker renders its whole month even while closed, so checking it along
+ * with every change of the page around it is costly.
  */
 @Component({
   selector: 'app-roc-date-input',
+  changeDetection: ChangeDetectionStrategy.OnPush,
   imports: [DatePickerModule, FormsModule, RocYearDirective],
   template: `
     <p-datepicker

@@ -1,8 +1,7 @@
-import { Component, input } from '@angular/core';
+import { ChangeDetectionStrategy, Component, input } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ButtonModule } from 'primeng/button';
 import { InputNumberModule } from 'primeng/inputnumber';
-import { InputTextModule } from 'primeng/inputtext';
 import { TextareaModule } from 'primeng/textarea';
 import { RocDateInputComponent } from '../dates/roc-date-input.component';
 import { emptyMedRow, type PrescriptionFormModel } from '../form/form-model';
@@ -24,19 +23,17 @@ export function confidenceText(confidence: number | null | undefined): string | 
  * The one editor of a record's values, for the review form and the record detail dialog. It
  * writes straight into the model it was given, so the host sees every change at once; it
  * checks and stores nothing.
+ *
+ * Its text inputs are plain inputs in the kit's text classes: the kit's text directive checks
+ * the whole grid again once per input as the grid first renders, which made a review form cost
+ * about a second to build.
  */
 @Component({
   selector: 'app-prescription-fields',
-  imports: [
-    ButtonModule,
-    FormsModule,
-    InputNumberModule,
-    InputTextModule,
-    RocDateInputComponent,
-    TextareaModule,
-  ],
+  imports: [ButtonModule, FormsModule, InputNumberModule, RocDateInputComponent, TextareaModule],
   templateUrl: './prescription-fields.component.html',
   styleUrl: './prescription-fields.component.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PrescriptionFieldsComponent {
   readonly model = input.required<PrescriptionFormModel>();
