@@ -195,3 +195,121 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     await leave();
   });
 });
+
+/*
+ * Before its first focus the control shows a stand-in for the kit's picker; the picker takes
+ * its place on the first focus or press of its button. Each case starts on a fresh page.
+ */
+describe('the ROC date input before its first use', () => {
+  let host: Devhost;
+  let browser: Chromium;
+  let page: Page;
+
+  beforeAll(async () => {
+    host = await startDevhost();
+    browser = await launchChromium();
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await host?.stop();
+  });
+
+  beforeEach(async () => {
+    await page?.close();
+    page = await browser.newPage();
+    await openHarness(page, host.url, 'roc-date-input');
+    await page.locator('#roc-date').waitFor();
+  });
+
+  const pickers = () => page.locator('p-datepicker').count();
+  const input = () => page.locator('#roc-date');
+  const held = () => page.locator('#held').textContent();
+  const setFromOutside = (text: string) =>
+    page.evaluate(
+      (t) => (window as unknown as { rocDateInput: { set(t: string): void } }).rocDateInput.set(t),
+      text,
+    );
+
+  it.each([
+    ['2024-01-05', '113-01-05'],
+    ['1912-12-31', '1-12-31'],
+    ['1911-10-10', '1911-10-10'],
+    ['999-03-04', '999-03-04'],
+  ])(
+    'shows %s as %s, and looks the same, before and after the picker comes',
+    async (day, shown) => {
+      await setFromOutside(day);
+      await expect.poll(() => input().inputValue()).toBe(shown);
+      expect(await pickers()).toBe(0);
+      const box = page.locator('app-roc-date-input');
+      const before = await box.screenshot({ animations: 'disabled' });
+
+      await input().click();
+      await page.locator('.p-datepicker-panel').waitFor();
+      expect(await pickers()).toBe(1);
+      await page.locator('#outside').click();
+      await expect.poll(() => page.locator('.p-datepicker-panel').count()).toBe(0);
+      expect(await input().inputValue()).toBe(shown);
+      expect(await held()).toBe(`${day} 00:00`);
+      expect((await box.screenshot({ animations: 'disabled' })).equals(before)).toBe(true);
+    },
+  );
+
+  it('takes keys typed right after the first click, with its panel open', async () => {
+    await input().click();
+    await input().pressSequentially('113-01-05');
+    await expect.poll(held).toBe('2024-01-05 00:00');
+    expect(await page.locator('.p-datepicker-panel').count()).toBe(1);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('roc-date');
+  });
+
+  it('takes keys after the focus arrives by Tab', async () => {
+    await page.locator('#outside').click();
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('1-12-31');
+    await expect.poll(held).toBe('1912-12-31 00:00');
+    expect(await pickers()).toBe(1);
+  });
+
+  it('opens the month held when its calendar button is pressed first', async () => {
+    await setFromOutside('2024-03-15');
+    await page.locator('.p-datepicker-dropdown').click();
+    const panel = page.locator('.p-datepicker-panel');
+    await panel.waitFor();
+    expect((await panel.locator('.p-datepicker-select-year').textContent())?.trim()).toBe(
+      '民國113年',
+    );
+    expect((await panel.locator('.p-datepicker-day-selected').textContent())?.trim()).toBe('15');
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('roc-date');
+  });
+
+  it('leaves the caret where a click into its text put it', async () => {
+    await setFromOutside('2024-01-05');
+    const { x, y, height } = (await input().boundingBox())!;
+    // Within the text, past its padding.
+    await page.mouse.click(x + 24, y + height / 2);
+    await page.locator('.p-datepicker-panel').waitFor();
+    const caret = () => input().evaluate((field: HTMLInputElement) => field.selectionStart);
+    const first = await caret();
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan('113-01-05'.length);
+    // Where the picker itself puts it for the same click.
+    await page.locator('#outside').click();
+    await page.mouse.click(x + 24, y + height / 2);
+    await page.locator('.p-datepicker-panel').waitFor();
+    expect(await caret()).toBe(first);
+  });
+
+  it('takes keys after a press that left its text elsewhere', async () => {
+    const { x, y, height } = (await input().boundingBox())!;
+    await page.mouse.move(x + 10, y + height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x + 10, y + 200);
+    await page.mouse.up();
+    expect(await pickers()).toBe(0);
+    await page.keyboard.type('113-01-05');
+    await expect.poll(held).toBe('2024-01-05 00:00');
+    expect(await input().inputValue()).toBe('113-01-05');
+  });
+});

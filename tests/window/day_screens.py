@@ -129,7 +129,14 @@ class Screens:
         again while the field does not hold it: keys typed while a dialog is still moving the
         focus into itself land elsewhere."""
         for _ in range(3):
-            self.driver.send_text(css, CONTROL + "a" + CONTROL + DELETE + text)
+            try:
+                self.driver.send_text(css, CONTROL + "a" + CONTROL + DELETE + text)
+            except AssertionError as error:
+                # A date field becomes the kit's picker on its first focus: the element that
+                # WebDriver focused is gone, and the keys go to the field now in its place.
+                if "not focusable" not in str(error):
+                    raise
+                continue
             try:
                 wait_until(f"{css} to hold {text!r}", lambda: self.value(css) == text, timeout=3)
                 return

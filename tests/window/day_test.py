@@ -185,7 +185,8 @@ class PharmacyDay(unittest.TestCase):
     def test_01_first_start_adds_and_picks_the_first_pharmacist(self):
         s = self.screens
         self.driver.element(".identity-dialog")
-        self.assertIn("尚無使用者，請先新增第一位藥師。", s.text(".identity-dialog"))
+        # The dialog reads "載入中…" until the list of pharmacists is back.
+        wait_until("the empty list", lambda: "尚無使用者，請先新增第一位藥師。" in s.text(".identity-dialog"))
         self.shot("01-first-start.png")
         s.add_and_pick(FIRST)
         self.assertEqual(s.text("nav.side .tab.active"), "處方箋查詢")

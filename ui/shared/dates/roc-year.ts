@@ -25,3 +25,13 @@ export function commonEraText(typed: string): string {
   const year = Number(run);
   return year < ROC_YEAR_OFFSET ? String(year + ROC_YEAR_OFFSET) + text.slice(run.length) : text;
 }
+
+/**
+ * A date as the ROC date input writes it: the shown year as a plain number, then the month
+ * and day of two digits ("113-01-05", "1911-10-10").
+ */
+export function rocDateText(date: Date): string {
+  const month = String(date.getMonth() + 1).padStart(2, '0');
+  const day = String(date.getDate()).padStart(2, '0');
+  return `${shownYear(date.getFullYear())}-${month}-${day}`;
+}
