@@ -5,7 +5,8 @@
 //  2. cloud recognition on, against a small local stand-in for the platform: the page's
 //     memory (the renderer's resident size), at its peak during the batch and as kept after
 //     it once garbage is collected, against one image's size and against pages that hold
-//     one image and every image of the batch.
+//     one image and every image of the batch; and the same batch of small slips, whose forms
+//     are the same, so that the difference is what the images themselves cost the page.
 // The pages are driven through a plain DevTools session that never turns on network
 // inspection: with it on, Chromium keeps every request and reply body of the page for the
 // inspector, which would count twenty images' bytes several times over and slow each
@@ -21,7 +22,8 @@ import { chromium } from 'playwright-core';
 
 const repo = resolve(new URL('../..', import.meta.url).pathname);
 const quick = process.argv.includes('--quick');
-const count = quick ? 6 : 20;
+const countArg = process.argv.indexOf('--count');
+const count = countArg > 0 ? Number(process.argv[countArg + 1]) : quick ? 6 : 20;
 const sizeMb = quick ? 1 : 4;
 const devhost = process.env.QUILLMARK_DEVHOST ?? join(repo, 'build/quillmark-devhost');
 if (!existsSync(devhost)) {
@@ -43,6 +45,15 @@ for (let i = 1; i < count; i++) {
   files.push(path);
 }
 const imageBytes = readFileSync(first).length;
+// As many small slips (a few kilobytes): the same forms with next to no image bytes.
+const smallFirst = join(slips, 'small-00.jpg');
+execFileSync('convert', ['-size', '64x64', 'xc:', '+noise', 'Random', '-quality', '95', smallFirst]);
+const smallFiles = [smallFirst];
+for (let i = 1; i < count; i++) {
+  const path = join(slips, `small-${String(i).padStart(2, '0')}.jpg`);
+  execFileSync('cp', [smallFirst, path]);
+  smallFiles.push(path);
+}
 
 function startHost(name) {
   const root = join(home, name);
@@ -211,8 +222,13 @@ async function openIntake(browser, cloud, platformUrl) {
 
 const forms = (n) => `document.querySelectorAll('app-ocr-review-form').length === ${n}`;
 
-/** Hands the files to the intake screen; resolves when every form shows, with the peak memory. */
-async function runBatch(cloud, platformUrl) {
+/**
+ * Hands the files to the intake screen; resolves when every form shows, with the peak memory
+ * and what the page keeps after. With `collecting`, garbage is collected every quarter second
+ * while the batch runs, and `held` is the most the page held at those moments: its live
+ * memory, without the buffers that wait for the collector.
+ */
+async function runBatch(cloud, platformUrl, batch = files, collecting = false) {
   const browser = await launch();
   let host;
   try {
@@ -222,22 +238,57 @@ async function runBatch(cloud, platformUrl) {
     await page.collectGarbage();
     const before = rss(pids);
     let peak = before;
+    let held = before;
+    let running = true;
     const sampler = setInterval(() => (peak = Math.max(peak, rss(pids))), 20);
+    const collector = (async () => {
+      while (collecting && running) {
+        await page.collectGarbage();
+        held = Math.max(held, rss(pids));
+        await new Promise((settle) => setTimeout(settle, 250));
+      }
+    })();
     const t0 = performance.now();
-    await page.setFiles('.drop-zone input[type="file"]', files);
+    await page.setFiles('.drop-zone input[type="file"]', batch);
     await page.waitFor(forms(count));
     const ms = performance.now() - t0;
     // The selected image's viewer may still be loading its picture.
     await page.waitFor(`[...document.querySelectorAll('app-ocr-review-form img')].every((i) => i.complete)`);
+    running = false;
+    await collector;
     clearInterval(sampler);
     peak = Math.max(peak, rss(pids));
     // What the page keeps once the garbage of building the forms is collected.
     await page.collectGarbage();
     await new Promise((settle) => setTimeout(settle, 1000));
     await page.collectGarbage();
-    return { ms, growth: peak - before, kept: rss(pids) - before };
+    const kept = rss(pids) - before;
+    return { ms, growth: peak - before, kept, held: Math.max(held - before, kept) };
   } finally {
     host?.process.kill();
+    await browser.close();
+  }
+}
+
+/** Baseline of memory: a page that shows the first image of the batch as the viewer would. */
+async function showImage() {
+  const browser = await launch();
+  try {
+    const page = await plainPage(browser);
+    await page.goto('data:text/html,<input type="file"><img style="width:700px;height:800px;object-fit:contain">');
+    const pids = await renderers(browser);
+    await page.collectGarbage();
+    const before = rss(pids);
+    await page.setFiles('input', files.slice(0, 1));
+    await page.evaluate(`(async () => {
+      const img = document.querySelector('img');
+      img.src = URL.createObjectURL(document.querySelector('input').files[0]);
+      await img.decode();
+      await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+    })()`);
+    await page.collectGarbage();
+    return rss(pids) - before;
+  } finally {
     await browser.close();
   }
 }
@@ -277,18 +328,31 @@ try {
     `${manual.ms.toFixed(0)} ms, cp ${copyMs.toFixed(0)} ms, ratio ${(manual.ms / copyMs).toFixed(1)}`);
 
   // 2. Cloud recognition on: the page's peak growth while the batch runs, against one image,
-  // against a page holding one image and against one holding every image of the batch.
-  const cloud = await runBatch(true, `http://127.0.0.1:${platform.address().port}`);
+  // against a page holding one image and against one holding every image of the batch; what
+  // it holds while the batch runs; and the same for a batch of small slips, whose forms are
+  // the same, so that the difference is what the images themselves cost.
+  const platformUrl = `http://127.0.0.1:${platform.address().port}`;
+  const cloud = await runBatch(true, platformUrl);
+  const cloudHeld = await runBatch(true, platformUrl, files, true);
+  const small = await runBatch(true, platformUrl, smallFiles, true);
   const one = await holdImages(1);
   const all = await holdImages(count);
+  const shown = await showImage();
   const against = (bytes) =>
     `+${mb(bytes)} MB: ${ratio(bytes, imageBytes)} images, ${ratio(bytes, one)} x holding one, ` +
-    `${ratio(bytes, all)} x holding all`;
+    `${ratio(bytes, shown)} x showing one, ${ratio(bytes, all)} x holding all`;
   console.log(`memory, ${count} images of ${mb(imageBytes)} MB; page holding one +${mb(one)} MB, ` +
-    `holding all ${count} +${mb(all)} MB`);
+    `showing one +${mb(shown)} MB, holding all ${count} +${mb(all)} MB`);
   console.log(`  cloud on, peak during the batch ${against(cloud.growth)}`);
   console.log(`  cloud on, kept after it ${against(cloud.kept)}`);
   console.log(`  cloud off, peak ${against(manual.growth)}; kept ${against(manual.kept)}`);
+  console.log(`  cloud on, held during the batch (garbage collected every 0.25 s) ${against(cloudHeld.held)}`);
+  const smallBytes = readFileSync(smallFirst).length;
+  console.log(`  the same batch of ${count} small slips of ${(smallBytes / 1024).toFixed(0)} KB, cloud on ` +
+    `(its forms alone): peak +${mb(small.growth)} MB, held +${mb(small.held)} MB, kept +${mb(small.kept)} MB`);
+  console.log(`  so the images themselves: peak ${against(cloud.growth - small.growth)}`);
+  console.log(`    held ${against(cloudHeld.held - small.held)}`);
+  console.log(`    kept ${against(cloud.kept - small.kept)}`);
 } finally {
   platform.close();
   await rm(home, { recursive: true, force: true });
