@@ -3,6 +3,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { launchChromium, type Chromium } from './support/browser';
 import { startDevhost, type Devhost } from './support/devhost';
 import { openHarness } from './support/harness';
+import { useHarnessSession } from './support/harness-session';
 
 /*
  * The ROC date input as the kit's real date picker runs it in Chromium: typed text, leaving
@@ -201,24 +202,12 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
  * its place on the first focus or press of its button. Each case starts on a fresh page.
  */
 describe('the ROC date input before its first use', () => {
-  let host: Devhost;
-  let browser: Chromium;
+  const session = useHarnessSession();
   let page: Page;
 
-  beforeAll(async () => {
-    host = await startDevhost();
-    browser = await launchChromium();
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await host?.stop();
-  });
-
   beforeEach(async () => {
-    await page?.close();
-    page = await browser.newPage();
-    await openHarness(page, host.url, 'roc-date-input');
+    page = session.page();
+    await openHarness(page, session.host().url, 'roc-date-input');
     await page.locator('#roc-date').waitFor();
   });
 
