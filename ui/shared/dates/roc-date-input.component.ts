@@ -14,10 +14,12 @@ import { FormsModule } from '@angular/forms';
 import { PrimeNG } from 'primeng/config';
 import { DatePicker, DatePickerModule } from 'primeng/datepicker';
 import { CalendarIcon } from 'primeng/icons';
-import { InputTextModule } from 'primeng/inputtext';
-import { DatePickerStylesDirective } from './date-picker-styles.directive';
+import { DatePickerStylesDirective, InputTextStylesDirective } from './kit-styles.directive';
 import { rocDateText } from './roc-year';
 import { RocYearDirective } from './roc-year.directive';
+
+/** Whether a stand-in has put the picker's styles on the page; they stay once there. */
+let kitStylesLoaded = false;
 
 /**
  * The one control for typing or picking a calendar date: the kit's single-date picker with ROC
@@ -39,7 +41,7 @@ import { RocYearDirective } from './roc-year.directive';
     DatePickerModule,
     DatePickerStylesDirective,
     FormsModule,
-    InputTextModule,
+    InputTextStylesDirective,
     RocYearDirective,
   ],
   template: `
@@ -60,21 +62,22 @@ import { RocYearDirective } from './roc-year.directive';
         styleClass="roc-date-input"
       />
     } @else {
+      @if (loadsKitStyles) {
+        <span appDatePickerStyles appInputTextStyles hidden></span>
+      }
       <span
-        appDatePickerStyles
         class="p-datepicker p-component p-inputwrapper roc-date-input"
         [class.p-inputwrapper-filled]="value() !== null"
         style="position: relative"
       >
         <input
-          pInputText
           type="text"
           role="combobox"
           aria-autocomplete="none"
           aria-haspopup="dialog"
           aria-expanded="false"
           autocomplete="off"
-          class="p-datepicker-input"
+          class="p-inputtext p-component p-datepicker-input"
           [attr.id]="inputId()"
           [attr.name]="name()"
           [value]="shownText()"
@@ -124,6 +127,8 @@ export class RocDateInputComponent {
     const date = this.value();
     return date ? rocDateText(date) : '';
   });
+  /** The first stand-in of the page loads the styles it and every later one wear. */
+  protected readonly loadsKitStyles = !kitStylesLoaded;
   protected readonly chooseDateLabel = inject(PrimeNG).getTranslation('chooseDate');
   /**
    * A press on the stand-in's text is under way: its focus waits for the click, by which time
@@ -138,6 +143,10 @@ export class RocDateInputComponent {
    * made in the stand-in's text moves along; a focus that came by keyboard or script selects
    * the whole text, as tabbing into a field does.
    */
+  constructor() {
+    kitStylesLoaded = true;
+  }
+
   protected createPicker(selectAll = false): void {
     if (this.pickerCreated()) {
       return;
