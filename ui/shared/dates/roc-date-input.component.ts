@@ -136,6 +136,10 @@ export class RocDateInputComponent {
    */
   protected pressed = false;
 
+  constructor() {
+    kitStylesLoaded = true;
+  }
+
   /**
    * Puts the real picker in place of the stand-in within the event that asked for it and
    * focuses its field, which opens its panel as a first focus of the picker does; the key
@@ -143,10 +147,6 @@ export class RocDateInputComponent {
    * made in the stand-in's text moves along; a focus that came by keyboard or script selects
    * the whole text, as tabbing into a field does.
    */
-  constructor() {
-    kitStylesLoaded = true;
-  }
-
   protected createPicker(selectAll = false): void {
     if (this.pickerCreated()) {
       return;
