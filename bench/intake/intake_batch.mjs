@@ -11,7 +11,7 @@
 // inspection: with it on, Chromium keeps every request and reply body of the page for the
 // inspector, which would count twenty images' bytes several times over and slow each
 // transfer several fold, neither of which the application's own window does.
-//   node bench/intake/intake_batch.mjs [--quick]
+//   node bench/intake/intake_batch.mjs [--quick] [--count N]
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
