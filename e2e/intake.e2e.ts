@@ -80,6 +80,14 @@ function todayIso(): string {
   return `${now.getFullYear()}-${pad(now.getMonth() + 1)}-${pad(now.getDate())}`;
 }
 
+/** Selects the image tab at `index` and waits until its panel is the one shown. */
+async function showImage(page: Page, index: number): Promise<void> {
+  const imageTab = tabs(page).nth(index);
+  await imageTab.click();
+  const panelId = await imageTab.getAttribute('aria-controls');
+  await expect.poll(() => activePanel(page).getAttribute('id')).toBe(panelId);
+}
+
 async function showTab(page: Page, label: string): Promise<void> {
   await tab(page, label).click();
 }
@@ -256,20 +264,19 @@ describe('the intake screen with cloud recognition off', () => {
     expect(await intake(page).locator('app-ocr-review-form').count()).toBe(2);
 
     await form(page).locator('input[name="hospital"]').fill('第一家');
-    await tabs(page).nth(1).click();
-    await expect.poll(() => activePanel(page).getAttribute('id')).not.toBeNull();
+    await showImage(page, 1);
     await form(page).locator('input[name="hospital"]').fill('第二家');
-    await tabs(page).nth(0).click();
+    await showImage(page, 0);
     await expect
       .poll(() => form(page).locator('input[name="hospital"]').inputValue())
       .toBe('第一家');
 
-    await tabs(page).nth(1).click();
+    await showImage(page, 1);
     await reenterIntake(page);
     await form(page).waitFor();
     // The selected tab and both edits come back with the screen.
     expect(await form(page).locator('input[name="hospital"]').inputValue()).toBe('第二家');
-    await tabs(page).nth(0).click();
+    await showImage(page, 0);
     await expect
       .poll(() => form(page).locator('input[name="hospital"]').inputValue())
       .toBe('第一家');
@@ -306,7 +313,7 @@ describe('the intake screen with cloud recognition off', () => {
     expect(rows).toHaveLength(before + 1);
     expect(rows.at(-1)!.hospital).toBe('第一家');
     // The other image is untouched and can still be stored.
-    await tabs(page).nth(1).click();
+    await showImage(page, 1);
     await expect.poll(() => storeButton(page).count()).toBe(1);
     await app.screenshot('intake-batch-view');
   });

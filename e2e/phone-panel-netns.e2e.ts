@@ -141,13 +141,16 @@ describe.skipIf(!isRoot)('the phone panel inside a network namespace', () => {
     expect(await options.allTextContents()).toEqual(
       urls.map((url) => `${new URL(url).hostname}:${port}`),
     );
-    // The list opens over the page body, not inside the panel.
-    expect(
-      await page.evaluate(
-        () =>
-          document.querySelector('.p-select-overlay')!.closest('app-phone-upload-panel') === null,
-      ),
-    ).toBe(true);
+    // The list opens over the page body, not inside the panel (the kit moves it there once
+    // it is drawn).
+    await expect
+      .poll(() =>
+        page.evaluate(
+          () =>
+            document.querySelector('.p-select-overlay')!.closest('app-phone-upload-panel') === null,
+        ),
+      )
+      .toBe(true);
 
     const before = await qrImage(page).getAttribute('src');
     await options.nth(1).click();

@@ -154,19 +154,16 @@ describe('the field grid', () => {
     await page.locator('input[name="dispense_date"]').pressSequentially('113-02-29');
     await page.locator('textarea[name="note"]').fill('冷藏');
     await page.locator('input[name="hospital"]').press('Enter');
-    const model = await read(page);
-    expect(model.form).toMatchObject({
-      hospital: '臺大醫院',
-      note: '冷藏',
-      dispense_date: '2024-02-29',
-    });
+    await expect
+      .poll(async () => (await read(page)).form)
+      .toMatchObject({ hospital: '臺大醫院', note: '冷藏', dispense_date: '2024-02-29' });
     expect(await page.evaluate(() => (window as unknown as { marker?: number }).marker)).toBe(1);
   });
 
   it('adds, edits and removes lines, renaming the inputs behind a removed one', async () => {
     const page = await open(null);
     await page.getByRole('button', { name: '新增藥品' }).click();
-    expect(await page.locator('.med-header span').allTextContents()).toEqual([
+    await expect.poll(() => page.locator('.med-header span').allTextContents()).toEqual([
       '藥品名稱',
       '中文名',
       '劑量',
@@ -175,7 +172,7 @@ describe('the field grid', () => {
       '總量',
       '',
     ]);
-    expect(await names(page)).toEqual([
+    await expect.poll(() => names(page)).toEqual([
       'med_name_0',
       'med_chinese_name_0',
       'med_dosage_0',
@@ -201,11 +198,10 @@ describe('the field grid', () => {
       ['B', 2, 2],
       ['C', 3, 3],
     ]);
-    expect((await names(page)).filter((n) => n.startsWith('med_name_'))).toEqual([
-      'med_name_0',
-      'med_name_1',
-    ]);
-    expect(await page.locator('input[name="med_name_0"]').inputValue()).toBe('B');
+    await expect
+      .poll(async () => (await names(page)).filter((n) => n.startsWith('med_name_')))
+      .toEqual(['med_name_0', 'med_name_1']);
+    await expect.poll(() => page.locator('input[name="med_name_0"]').inputValue()).toBe('B');
     expect(await page.locator('input[name="med_name_1"]').inputValue()).toBe('C');
 
     await page.locator('input[name="med_dosage_1"]').fill('500mg');
@@ -227,12 +223,12 @@ describe('the field grid', () => {
       await input.pressSequentially(typed, { delay: 30 });
     }
     await page.locator('input[name="hospital"]').click();
-    expect(await days.inputValue()).toBe('125');
-    expect(await total.inputValue()).toBe('-1234.567');
+    await expect.poll(() => days.inputValue()).toBe('125');
+    await expect.poll(() => total.inputValue()).toBe('-1234.567');
     expect((await read(page)).medRows[0]).toMatchObject({ days: 125, total_quantity: -1234.567 });
 
     await load(page, { medications: [line('A', 1000, '2'), line('B', 0, '1.5')] });
-    expect(await page.locator('input[name="med_days_0"]').inputValue()).toBe('1000');
+    await expect.poll(() => page.locator('input[name="med_days_0"]').inputValue()).toBe('1000');
     expect(await page.locator('input[name="med_total_quantity_0"]').inputValue()).toBe('2');
     expect(await page.locator('input[name="med_total_quantity_1"]').inputValue()).toBe('1.5');
   });
@@ -246,16 +242,20 @@ describe('the field grid', () => {
     });
     await setDisabled(page, true);
     await expect.poll(() => page.locator('.med-line:not(.med-header) button').count()).toBe(0);
-    expect(await page.getByRole('button', { name: '新增藥品' }).count()).toBe(0);
+    await expect.poll(() => page.getByRole('button', { name: '新增藥品' }).count()).toBe(0);
     const controls = page.locator('.fields input:not([type="hidden"]), .fields textarea');
-    const states = await controls.evaluateAll((all) =>
-      all.map((c) => [(c as HTMLInputElement).name, (c as HTMLInputElement).disabled]),
-    );
-    expect(states.length).toBe(11 + 6 + 1);
-    expect(states.filter(([, disabled]) => !disabled)).toEqual([]);
-    expect(await page.locator('input[name="hospital"]').inputValue()).toBe('臺大醫院');
-    expect(await page.locator('input[name="dispense_date"]').inputValue()).toBe('113-03-01');
-    expect(await page.locator('input[name="med_days_0"]').inputValue()).toBe('3');
+    // The form bindings pass a disabled state and a value on a moment after the render.
+    const states = () =>
+      controls.evaluateAll((all) =>
+        all.map((c) => [(c as HTMLInputElement).name, (c as HTMLInputElement).disabled]),
+      );
+    await expect.poll(async () => (await states()).filter(([, disabled]) => !disabled)).toEqual([]);
+    expect((await states()).length).toBe(11 + 6 + 1);
+    await expect.poll(() => page.locator('input[name="hospital"]').inputValue()).toBe('臺大醫院');
+    await expect
+      .poll(() => page.locator('input[name="dispense_date"]').inputValue())
+      .toBe('113-03-01');
+    await expect.poll(() => page.locator('input[name="med_days_0"]').inputValue()).toBe('3');
 
     await setDisabled(page, false);
     await expect.poll(() => page.getByRole('button', { name: '新增藥品' }).count()).toBe(1);

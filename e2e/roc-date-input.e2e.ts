@@ -82,7 +82,7 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     expect(await input.inputValue()).toBe(typed);
     await expect.poll(() => held.textContent()).toBe(day ? `${day} 00:00` : 'none');
     await leave();
-    expect(await input.inputValue()).toBe(shown);
+    await expect.poll(() => input.inputValue()).toBe(shown);
     expect(await held.textContent()).toBe(day ? `${day} 00:00` : 'none');
   });
 
@@ -96,7 +96,7 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     }
     await expect.poll(() => held.textContent()).toBe('none');
     await leave();
-    expect(await input.inputValue()).toBe('');
+    await expect.poll(() => input.inputValue()).toBe('');
   });
 
   it.each([
@@ -113,7 +113,11 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     await panel.waitFor();
   }
 
-  const headerYear = () => panel.locator('.p-datepicker-select-year').textContent();
+  // The panel redraws a moment after each press (the next change detection), so what it
+  // shows after one is polled for.
+  const trimmedText = async (shown: Locator) => (await shown.textContent())?.trim();
+  const headerYear = () => trimmedText(panel.locator('.p-datepicker-select-year'));
+  const decade = () => trimmedText(panel.locator('.p-datepicker-decade'));
   const yearCells = () => panel.locator('.p-datepicker-year');
   // A cell's own text; the selected one repeats it in a hidden live region for screen readers.
   const cellTexts = (cells: Locator) =>
@@ -134,7 +138,7 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
   ])('heads the panel of %s with %s, on the page body', async (day, header) => {
     await setFromOutside(day);
     await openPanel();
-    expect((await headerYear())?.trim()).toBe(header);
+    await expect.poll(headerYear).toBe(header);
     // On the page body (inside the kit's motion wrapper), not in the view's scrolling box.
     expect(await panel.evaluate((el) => el.isConnected && !el.closest('app-harness'))).toBe(true);
   });
@@ -143,7 +147,7 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     await setFromOutside('2024-03-15');
     await openPanel();
     await panel.locator('.p-datepicker-select-year').click();
-    expect((await panel.locator('.p-datepicker-decade').textContent())?.trim()).toBe('109 - 118');
+    await expect.poll(decade).toBe('109 - 118');
     expect(await cellTexts(yearCells())).toEqual([
       '109',
       '110',
@@ -159,14 +163,15 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     expect(await cellTexts(panel.locator('.p-datepicker-year-selected'))).toEqual(['113']);
 
     await panel.locator('.p-datepicker-next-button').click();
-    expect((await panel.locator('.p-datepicker-decade').textContent())?.trim()).toBe('119 - 128');
+    await expect.poll(decade).toBe('119 - 128');
     await panel.locator('.p-datepicker-prev-button').click();
+    await expect.poll(decade).toBe('109 - 118');
 
     await yearCells()
       .filter({ hasText: /^\s*112\s*$/ })
       .click();
     // The month view of the year chosen, still named as a ROC year.
-    expect((await headerYear())?.trim()).toBe('民國112年');
+    await expect.poll(headerYear).toBe('民國112年');
     await panel.locator('.p-datepicker-month').nth(6).click();
     await panel
       .locator('td:not(.p-datepicker-other-month) > .p-datepicker-day')
@@ -184,7 +189,7 @@ describe.each(ZONES)('the ROC date input in %s', (zone) => {
     await panel.locator('.p-datepicker-year-selected').focus();
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('Enter');
-    expect((await headerYear())?.trim()).toBe('民國114年');
+    await expect.poll(headerYear).toBe('民國114年');
     await panel.locator('.p-datepicker-month').first().focus();
     await page.keyboard.press('Enter');
     await panel
@@ -239,7 +244,7 @@ describe('the ROC date input before its first use', () => {
       expect(await pickers()).toBe(1);
       await page.locator('#outside').click();
       await expect.poll(() => page.locator('.p-datepicker-panel').count()).toBe(0);
-      expect(await input().inputValue()).toBe(shown);
+      await expect.poll(() => input().inputValue()).toBe(shown);
       expect(await held()).toBe(`${day} 00:00`);
       expect((await box.screenshot({ animations: 'disabled' })).equals(before)).toBe(true);
     },
