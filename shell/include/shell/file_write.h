@@ -18,17 +18,12 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
 // new one, never a broken one. The temporary file is removed on failure.
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
-// A new file written piece by piece as its bytes arrive, each piece handed straight to the
-// system (callers pass large blocks; nothing is buffered in between). Nothing is flushed to
-// disk: it suits files that are worthless after a crash. A writer destroyed while open
-// closes its file without a word; removing the file is the caller's choice.
-class StreamedFileWriter {
+// An open file this process writes to, owned by one object at a time: what the writers
+// below share. Destroyed while open, it closes its file without a word.
+class WritableFile {
  public:
-  // Creates `path`, which must not exist yet.
-  static Result<StreamedFileWriter> create_new(const std::filesystem::path& path);
-
-  StreamedFileWriter(StreamedFileWriter&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-  StreamedFileWriter& operator=(StreamedFileWriter&& other) noexcept {
+  WritableFile(WritableFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+  WritableFile& operator=(WritableFile&& other) noexcept {
     if (this != &other) {
       close();
       handle_ = other.handle_;
@@ -36,51 +31,47 @@ class StreamedFileWriter {
     }
     return *this;
   }
-  StreamedFileWriter(const StreamedFileWriter&) = delete;
-  StreamedFileWriter& operator=(const StreamedFileWriter&) = delete;
-  ~StreamedFileWriter() { close(); }
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+  ~WritableFile() { close(); }
 
+  // Hands all of `bytes` to the system, at the file's current position.
   Status write(std::string_view bytes);
   // Closes the file; the first failure of closing is reported. Closing twice is harmless.
   Status close();
 
- private:
-  explicit StreamedFileWriter(std::intptr_t handle) : handle_(handle) {}
+ protected:
+  explicit WritableFile(std::intptr_t handle) : handle_(handle) {}
   std::intptr_t handle_;  // the platform's file descriptor or handle; -1 once closed
 };
 
+// A new file written piece by piece as its bytes arrive, each piece handed straight to the
+// system (callers pass large blocks; nothing is buffered in between). Nothing is flushed to
+// disk: it suits files that are worthless after a crash. Removing the file is the caller's
+// choice.
+class StreamedFileWriter : public WritableFile {
+ public:
+  // Creates `path`, which must not exist yet.
+  static Result<StreamedFileWriter> create_new(const std::filesystem::path& path);
+
+ private:
+  explicit StreamedFileWriter(std::intptr_t handle) : WritableFile(handle) {}
+};
+
 // A file written at any position, for formats that go back to complete what they wrote
-// earlier (an archive's entry headers). Nothing is flushed to disk. A writer destroyed
-// while open closes its file without a word.
-class SeekableFileWriter {
+// earlier (an archive's entry headers). Nothing is flushed to disk.
+class SeekableFileWriter : public WritableFile {
  public:
   enum class From { start, current, end };
 
   // Creates `path`, or empties it when it exists.
   static Result<SeekableFileWriter> create(const std::filesystem::path& path);
 
-  SeekableFileWriter(SeekableFileWriter&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-  SeekableFileWriter& operator=(SeekableFileWriter&& other) noexcept {
-    if (this != &other) {
-      close();
-      handle_ = other.handle_;
-      other.handle_ = -1;
-    }
-    return *this;
-  }
-  SeekableFileWriter(const SeekableFileWriter&) = delete;
-  SeekableFileWriter& operator=(const SeekableFileWriter&) = delete;
-  ~SeekableFileWriter() { close(); }
-
-  Status write(std::string_view bytes);
   Result<std::uint64_t> position();
   Status seek(std::int64_t offset, From from);
-  // Closes the file; the first failure of closing is reported. Closing twice is harmless.
-  Status close();
 
  private:
-  explicit SeekableFileWriter(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_;  // the platform's file descriptor or handle; -1 once closed
+  explicit SeekableFileWriter(std::intptr_t handle) : WritableFile(handle) {}
 };
 
 }  // namespace shell

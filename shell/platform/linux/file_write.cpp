@@ -34,20 +34,6 @@ Status sync_and_close(int fd) {
   return success();
 }
 
-// A writer's descriptor, for its write and close.
-Status write_to_descriptor(std::intptr_t handle, std::string_view bytes) {
-  if (handle < 0) return fail(os_error_text(EBADF));
-  return write_all(static_cast<int>(handle), bytes);
-}
-
-Status close_descriptor(std::intptr_t& handle) {
-  if (handle < 0) return success();
-  const int fd = static_cast<int>(handle);
-  handle = -1;
-  if (::close(fd) != 0) return fail(last_os_error_text());
-  return success();
-}
-
 // Makes a rename inside `folder` durable.
 void sync_folder(const std::filesystem::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -97,17 +83,24 @@ Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem:
   return StreamedFileWriter(fd);
 }
 
-Status StreamedFileWriter::write(std::string_view bytes) { return write_to_descriptor(handle_, bytes); }
+Status WritableFile::write(std::string_view bytes) {
+  if (handle_ < 0) return fail(os_error_text(EBADF));
+  return write_all(static_cast<int>(handle_), bytes);
+}
 
-Status StreamedFileWriter::close() { return close_descriptor(handle_); }
+Status WritableFile::close() {
+  if (handle_ < 0) return success();
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return fail(last_os_error_text());
+  return success();
+}
 
 Result<SeekableFileWriter> SeekableFileWriter::create(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return fail(last_os_error_text());
   return SeekableFileWriter(fd);
 }
-
-Status SeekableFileWriter::write(std::string_view bytes) { return write_to_descriptor(handle_, bytes); }
 
 Result<std::uint64_t> SeekableFileWriter::position() {
   const off_t at = ::lseek(static_cast<int>(handle_), 0, SEEK_CUR);
@@ -120,7 +113,5 @@ Status SeekableFileWriter::seek(std::int64_t offset, From from) {
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence) < 0) return fail(last_os_error_text());
   return success();
 }
-
-Status SeekableFileWriter::close() { return close_descriptor(handle_); }
 
 }  // namespace shell

@@ -34,20 +34,6 @@ Status write_all_and_flush(HANDLE file, std::string_view bytes) {
   return success();
 }
 
-// A writer's handle, for its write and close.
-Status write_to_handle(std::intptr_t handle, std::string_view bytes) {
-  if (handle == -1) return fail("The handle is invalid. (os error 6)");
-  return write_all(reinterpret_cast<HANDLE>(handle), bytes);
-}
-
-Status close_handle(std::intptr_t& handle) {
-  if (handle == -1) return success();
-  HANDLE file = reinterpret_cast<HANDLE>(handle);
-  handle = -1;
-  if (!CloseHandle(file)) return fail(last_win32_error_text());
-  return success();
-}
-
 // `share` lets readers in while the file is written; the temporary file of a replacement
 // is nobody else's business and shares nothing.
 Status write_file(const std::filesystem::path& path, std::string_view bytes, DWORD access, DWORD share,
@@ -98,9 +84,18 @@ Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem:
   return StreamedFileWriter(reinterpret_cast<std::intptr_t>(file));
 }
 
-Status StreamedFileWriter::write(std::string_view bytes) { return write_to_handle(handle_, bytes); }
+Status WritableFile::write(std::string_view bytes) {
+  if (handle_ == -1) return fail("The handle is invalid. (os error 6)");
+  return write_all(reinterpret_cast<HANDLE>(handle_), bytes);
+}
 
-Status StreamedFileWriter::close() { return close_handle(handle_); }
+Status WritableFile::close() {
+  if (handle_ == -1) return success();
+  HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  if (!CloseHandle(file)) return fail(last_win32_error_text());
+  return success();
+}
 
 Result<SeekableFileWriter> SeekableFileWriter::create(const std::filesystem::path& path) {
   HANDLE file =
@@ -108,8 +103,6 @@ Result<SeekableFileWriter> SeekableFileWriter::create(const std::filesystem::pat
   if (file == INVALID_HANDLE_VALUE) return fail(last_win32_error_text());
   return SeekableFileWriter(reinterpret_cast<std::intptr_t>(file));
 }
-
-Status SeekableFileWriter::write(std::string_view bytes) { return write_to_handle(handle_, bytes); }
 
 Result<std::uint64_t> SeekableFileWriter::position() {
   LARGE_INTEGER at{};
@@ -128,7 +121,5 @@ Status SeekableFileWriter::seek(std::int64_t offset, From from) {
   }
   return success();
 }
-
-Status SeekableFileWriter::close() { return close_handle(handle_); }
 
 }  // namespace shell
