@@ -270,48 +270,53 @@ async function runBatch(cloud, platformUrl, batch = files, collecting = false) {
   }
 }
 
-/** Baseline of memory: a page that shows the first image of the batch as the viewer would. */
-async function showImage() {
+/**
+ * A baseline of memory: the renderer's growth once a plain page `html` has been handed
+ * `chosen` through its file input and has run `script` on them; `collectAfter` collects
+ * garbage before measuring, for a page that keeps only what it shows.
+ */
+async function plainPageGrowth(html, chosen, script, collectAfter) {
   const browser = await launch();
   try {
     const page = await plainPage(browser);
-    await page.goto('data:text/html,<input type="file"><img style="width:700px;height:800px;object-fit:contain">');
+    await page.goto(`data:text/html,${html}`);
     const pids = await renderers(browser);
     await page.collectGarbage();
     const before = rss(pids);
-    await page.setFiles('input', files.slice(0, 1));
-    await page.evaluate(`(async () => {
-      const img = document.querySelector('img');
-      img.src = URL.createObjectURL(document.querySelector('input').files[0]);
-      await img.decode();
-      await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
-    })()`);
-    await page.collectGarbage();
+    await page.setFiles('input', chosen);
+    await page.evaluate(script);
+    if (collectAfter) await page.collectGarbage();
     return rss(pids) - before;
   } finally {
     await browser.close();
   }
 }
 
-/** Baseline of memory: a page that reads the first `n` images of the batch and keeps them. */
-async function holdImages(n) {
-  const browser = await launch();
-  try {
-    const page = await plainPage(browser);
-    await page.goto('data:text/html,<input type="file" multiple>');
-    const pids = await renderers(browser);
-    await page.collectGarbage();
-    const before = rss(pids);
-    await page.setFiles('input', files.slice(0, n));
-    await page.evaluate(`(async () => {
+/** A page that shows the first image of the batch as the viewer would. */
+const showImage = () =>
+  plainPageGrowth(
+    '<input type="file"><img style="width:700px;height:800px;object-fit:contain">',
+    files.slice(0, 1),
+    `(async () => {
+      const img = document.querySelector('img');
+      img.src = URL.createObjectURL(document.querySelector('input').files[0]);
+      await img.decode();
+      await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+    })()`,
+    true,
+  );
+
+/** A page that reads the first `n` images of the batch and keeps them. */
+const holdImages = (n) =>
+  plainPageGrowth(
+    '<input type="file" multiple>',
+    files.slice(0, n),
+    `(async () => {
       const input = document.querySelector('input');
       window.kept = await Promise.all([...input.files].map((f) => f.arrayBuffer()));
-    })()`);
-    return rss(pids) - before;
-  } finally {
-    await browser.close();
-  }
-}
+    })()`,
+    false,
+  );
 
 const mb = (b) => (b / 1048576).toFixed(1);
 const ratio = (a, b) => (a / b).toFixed(2);
