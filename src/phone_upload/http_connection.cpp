@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "phone_upload/upload_receiver.h"
+
 namespace quillmark {
 
 namespace {
@@ -36,7 +38,8 @@ class CurrentRequest {
 
 enum class HeadOutcome {
   complete,
-  closed,     // the client went or stayed silent before a request began
+  closed,     // the client went before a request began
+  idle,       // no request began within the idle timeout
   timed_out,  // a request began but its head did not arrive in time
   too_large,
 };
@@ -66,7 +69,10 @@ class SocketStream final : public httplib::Stream {
       if (end != std::string_view::npos && end + 4 <= max_head) return HeadOutcome::complete;
       if (data.size() >= max_head) return HeadOutcome::too_large;
       searched = data.size() < 3 ? 0 : data.size() - 3;
-      if (fill() <= 0) return begun ? HeadOutcome::timed_out : HeadOutcome::closed;
+      if (const auto got = fill(); got <= 0) {
+        if (begun) return HeadOutcome::timed_out;
+        return got < 0 && Clock::now() >= deadline_ ? HeadOutcome::idle : HeadOutcome::closed;
+      }
       if (!begun) {
         begun = true;
         deadline_ = Clock::now() + limits_.head_deadline;
@@ -223,17 +229,56 @@ void send_all(SocketStream& stream, std::string_view bytes) {
   }
 }
 
-// A reply without a body that ends the connection.
-std::string closing_reply(int status, std::string_view reason, std::string_view extra_headers = "") {
-  return "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n" + std::string(extra_headers) +
-         "Content-Length: 0\r\nConnection: close\r\n\r\n";
+// What the phone page shows for a refusal of the connection limits.
+constexpr std::string_view BUSY_TEXT = "伺服器忙碌，請稍後再試一次。";
+constexpr std::string_view TIMED_OUT_TEXT = "連線逾時，請再試一次。";
+constexpr std::string_view HEAD_TOO_LARGE_TEXT = "請求標頭過大。";
+constexpr std::string_view TARGET_TOO_LONG_TEXT = "請求網址過長。";
+
+// A reply that ends the connection; without `content`, one with an empty body.
+std::string closing_reply(int status, std::string_view reason, std::string_view extra_headers = "",
+                          const HttpReply& content = {}) {
+  std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + "\r\n";
+  reply += extra_headers;
+  if (!content.content_type.empty()) reply += "Content-Type: " + content.content_type + "\r\n";
+  reply += "Content-Length: " + std::to_string(content.body.size()) + "\r\nConnection: close\r\n\r\n";
+  return reply + content.body;
+}
+
+// A refusal of the connection limits, with its reason in the {"detail": ...} body of
+// every upload error, for the phone page to show.
+std::string closing_limit_reply(int status, std::string_view reason, std::string_view detail,
+                                std::string_view extra_headers = "") {
+  return closing_reply(status, reason, extra_headers, error_reply(status, detail));
+}
+
+// The library refuses a request line or a header line longer than its own limits with an
+// empty reply; those are limit refusals like the others and are answered here, before it
+// reads the head. Both of its limits count the line with its CRLF.
+std::optional<std::string> line_limit_reply(std::string_view head) {
+  const std::size_t request_line_end = head.find("\r\n");
+  if (request_line_end + 2 > CPPHTTPLIB_REQUEST_URI_MAX_LENGTH) {
+    return closing_limit_reply(414, "URI Too Long", TARGET_TOO_LONG_TEXT);
+  }
+  for (std::size_t start = request_line_end + 2; start < head.size();) {
+    const std::size_t end = head.find("\r\n", start);
+    if (end == std::string_view::npos || end == start) break;
+    if (end - start + 2 > CPPHTTPLIB_HEADER_MAX_LENGTH) {
+      return closing_limit_reply(431, "Request Header Fields Too Large", HEAD_TOO_LARGE_TEXT);
+    }
+    start = end + 2;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 UploadHttpServer::UploadHttpServer(UploadServerLimits limits, std::function<bool(std::string_view path)> is_route,
                                    std::string allowed_methods)
-    : limits_(limits), is_route_(std::move(is_route)), allowed_methods_(std::move(allowed_methods)) {
+    : limits_(limits),
+      is_route_(std::move(is_route)),
+      allowed_methods_(std::move(allowed_methods)),
+      slots_(limits_.max_connections, limits_.max_connections_per_address) {
   // Only for the Keep-Alive header that the library writes; the connection loop keeps them.
   set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits_.idle_timeout).count());
   set_keep_alive_max_count(limits_.max_requests_per_connection);
@@ -260,19 +305,20 @@ void UploadHttpServer::serve(shell::net::SocketHandle listener) {
     const auto accepted = shell::net::accept_connection(listener);
     if (accepted.socket != shell::net::invalid_socket) {
       const auto socket = accepted.socket;
-      // Only this thread adds connections, so the count cannot pass the cap.
-      if (open_connections_.load() >= limits_.max_connections) {
+      const auto peer = shell::net::peer_endpoint(socket);
+      if (!peer) {  // the client has gone already
+        shell::net::close_socket(socket);
+        continue;
+      }
+      auto slot = slots_.take(peer->ip);
+      if (!slot) {
         turn_away(socket);
         continue;
       }
-      ++open_connections_;
       try {
-        std::thread([this, socket] {
-          serve_connection(socket);
-          --open_connections_;
-        }).detach();
+        // The thread owns the slot and gives it back when the connection ends.
+        std::thread([this, socket, held = std::move(*slot)] { serve_connection(socket); }).detach();
       } catch (const std::system_error&) {
-        --open_connections_;
         turn_away(socket);
       }
       continue;
@@ -287,7 +333,7 @@ void UploadHttpServer::serve(shell::net::SocketHandle listener) {
 
 void UploadHttpServer::turn_away(shell::net::SocketHandle socket) {
   // The accepting thread must not wait: a fresh socket takes this much at once.
-  const std::string reply = closing_reply(503, "Service Unavailable", "Retry-After: 1\r\n");
+  const std::string reply = closing_limit_reply(503, "Service Unavailable", BUSY_TEXT, "Retry-After: 1\r\n");
   shell::net::send_some(socket, reply.data(), reply.size(), microseconds(0));
   shell::net::close_socket(socket);
 }
@@ -296,14 +342,21 @@ void UploadHttpServer::serve_connection(shell::net::SocketHandle socket) {
   try {
     SocketStream stream(socket, limits_);
     for (std::size_t left = limits_.max_requests_per_connection; left > 0; --left) {
+      const bool first_request = left == limits_.max_requests_per_connection;
       const HeadOutcome head = stream.buffer_head();
-      if (head == HeadOutcome::closed) break;
-      if (head == HeadOutcome::timed_out) {
-        send_all(stream, closing_reply(408, "Request Timeout"));
+      // A kept-alive connection is closed without a word: its client may be sending its
+      // next request at this moment and would take a 408 for that request's reply.
+      if (head == HeadOutcome::closed || (head == HeadOutcome::idle && !first_request)) break;
+      if (head == HeadOutcome::idle || head == HeadOutcome::timed_out) {
+        send_all(stream, closing_limit_reply(408, "Request Timeout", TIMED_OUT_TEXT));
         break;
       }
       if (head == HeadOutcome::too_large) {
-        send_all(stream, closing_reply(431, "Request Header Fields Too Large"));
+        send_all(stream, closing_limit_reply(431, "Request Header Fields Too Large", HEAD_TOO_LARGE_TEXT));
+        break;
+      }
+      if (const auto refusal = line_limit_reply(stream.buffered())) {
+        send_all(stream, *refusal);
         break;
       }
       if (const auto line = request_line_of(stream.buffered()); line && !library_knows_method(line->method)) {

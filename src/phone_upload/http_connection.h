@@ -5,13 +5,13 @@
 // a connection whose request body was left unread is closed after its reply.
 #include <httplib.h>
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "phone_upload/connection_slots.h"
 #include "phone_upload/upload_limits.h"
 #include "shell/net.h"
 
@@ -25,8 +25,8 @@ class UploadHttpServer : public httplib::Server {
                    std::string allowed_methods);
 
   // Accepts on `listener` until the process ends; each connection is served on a thread
-  // of its own, up to the connection cap. A failed accept of one connection is skipped at
-  // once; any other accept failure pauses one second before accepting again.
+  // of its own, up to the connection caps of the server and of the client's address. A failed accept of one connection
+  // is skipped at once; any other accept failure pauses one second before accepting again.
   [[noreturn]] void serve(shell::net::SocketHandle listener);
 
   // What the request being handled on this thread carried as its Content-Type. The
@@ -51,7 +51,7 @@ class UploadHttpServer : public httplib::Server {
   UploadServerLimits limits_;
   std::function<bool(std::string_view path)> is_route_;
   std::string allowed_methods_;
-  std::atomic<std::size_t> open_connections_{0};
+  ConnectionSlots slots_;
 };
 
 }  // namespace quillmark

@@ -27,17 +27,32 @@ inline constexpr std::size_t READ_BLOCK_BYTES = 256 * 1024;
 
 inline constexpr int LISTEN_BACKLOG = 1024;
 
-// How the server treats its connections. Phones on a pharmacy's network are few; a
-// neighbour that opens connections and trickles bytes must not take the server from them.
+// How the server treats its connections. A pharmacy has a few phones, each of whose
+// browsers opens up to six connections to one server; a neighbour on the network that
+// opens connections and sends nothing, or trickles bytes, must not take the server from
+// them. The per-address cap is the fairness, the overall cap the machine's safety.
 struct UploadServerLimits {
-  // Connections served at once, each on a thread of its own; one more is answered 503 at
-  // once and closed.
-  std::size_t max_connections = 64;
+  // Connections served at once from one client address; one more from that address is
+  // answered 503 at once and closed. Six are what one browser opens at most; sixteen
+  // leave room for a second browser on the same phone, or two phones behind one router's
+  // address, and one address holding all of them leaves the rest to everyone else.
+  std::size_t max_connections_per_address = 16;
+  // Connections served at once in all, each on a thread of its own with a read buffer of
+  // READ_BLOCK_BYTES: at most 256 threads and 64 MiB of buffers, and descriptors far below
+  // the usual limit of 1,024. That is sixteen addresses' whole shares, so a few machines
+  // holding theirs still leave room for every phone; only a whole network of them fills
+  // it. One more is answered 503 at once and closed.
+  std::size_t max_connections = 256;
   // Request line and headers together; a longer head is answered 431.
   std::size_t max_head_bytes = 32 * 1024;
-  // From the moment a request may begin until its head is complete.
+  // From the first byte of a request until its head is complete: a phone's head is
+  // under a kilobyte or two, one round trip even on a poor network.
   std::chrono::milliseconds head_deadline{10'000};
-  // How long a kept-alive connection may wait for its next request to begin.
+  // How long a connection holds its slot before its first or next request begins. A
+  // browser opens a new connection when it finds its old one closed, so a short wait
+  // costs a phone nothing, and the slots of connections that send nothing come free
+  // this often. A new connection that sent nothing is answered 408; a kept-alive one
+  // is closed without a word, as clients expect of an idle connection.
   std::chrono::milliseconds idle_timeout{5'000};
   // A body must arrive by a deadline that starts this far after its head and moves on
   // with every byte at the slowest rate still taken for a phone on a poor network.

@@ -1,5 +1,6 @@
 // The upload server against clients that do not play fair, over real HTTP on 127.0.0.1:
 // connections that trickle their request, open without sending, or flood their headers.
+// Each loopback address (127.0.0.x) stands for another machine on the network.
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,9 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "phone_upload/upload_server.h"
+#include "shell/ipc.h"
 #include "upload_fixture.h"
 
 namespace quillmark::testing {
@@ -53,11 +56,28 @@ Received receive_until_closed(int fd, std::chrono::milliseconds patience) {
 
 std::string status_line(const std::string& reply) { return reply.substr(0, reply.find("\r\n")); }
 
+constexpr std::string_view BUSY = "伺服器忙碌，請稍後再試一次。";
+constexpr std::string_view TIMED_OUT = "連線逾時，請再試一次。";
+constexpr std::string_view HEAD_TOO_LARGE = "請求標頭過大。";
+
+// The `detail` of a reply whose body is JSON with one, as the phone page reads it; empty
+// for any other reply.
+std::string detail_of(const std::string& reply) {
+  const std::size_t end = reply.find("\r\n\r\n");
+  if (end == std::string::npos ||
+      reply.substr(0, end).find("\r\nContent-Type: application/json\r\n") == std::string::npos) {
+    return "";
+  }
+  const auto body = shell::Json::parse(reply.substr(end + 4), nullptr, false);
+  if (!body.is_object() || !body.contains("detail") || !body["detail"].is_string()) return "";
+  return body["detail"];
+}
+
 // Connections that send their request head one byte at a time, as long as they live.
 class Tricklers {
  public:
-  Tricklers(std::uint16_t port, int count, const std::string& head) : head_(head) {
-    for (int n = 0; n < count; ++n) sockets_.push_back(connect_local(port));
+  Tricklers(std::uint16_t port, int count, const std::string& head, const std::string& from) : head_(head) {
+    for (int n = 0; n < count; ++n) sockets_.push_back(connect_local(port, from));
     thread_ = std::thread([this] {
       for (std::size_t at = 0; !stop_ && at < head_.size(); ++at) {
         for (const int fd : sockets_) ::send(fd, head_.data() + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -85,7 +105,7 @@ class PhoneConnectionLimitsTest : public UploadServerTest {};
 // and turned away once their head is late.
 TEST_F(PhoneConnectionLimitsTest, TricklingConnectionsNeitherHoldUpAnUploadNorStayForever) {
   const std::string head = "GET " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(200, 's');
-  const Tricklers slow(port, 16, head);
+  const Tricklers slow(port, 16, head, "127.0.0.2");
   std::this_thread::sleep_for(500ms);  // every trickler has begun its request
 
   auto http = client();
@@ -99,30 +119,8 @@ TEST_F(PhoneConnectionLimitsTest, TricklingConnectionsNeitherHoldUpAnUploadNorSt
     const auto received = receive_until_closed(fd, 20s);
     EXPECT_TRUE(received.closed);
     EXPECT_EQ(status_line(received.bytes), "HTTP/1.1 408 Request Timeout");
+    EXPECT_EQ(detail_of(received.bytes), TIMED_OUT);
   }
-}
-
-TEST_F(PhoneConnectionLimitsTest, ConnectionsBeyondTheCapAreTurnedAwayAtOnce) {
-  const std::size_t cap = UploadServerLimits{}.max_connections;
-  std::vector<int> silent;
-  for (std::size_t n = 0; n < cap; ++n) silent.push_back(connect_local(port));
-  std::this_thread::sleep_for(200ms);  // all of them accepted
-
-  const int one_more = connect_local(port);
-  const auto refused = receive_until_closed(one_more, 3s);
-  ::close(one_more);
-  EXPECT_TRUE(refused.closed);
-  EXPECT_EQ(status_line(refused.bytes), "HTTP/1.1 503 Service Unavailable");
-
-  for (const int fd : silent) ::close(fd);
-  // Once they are gone, uploads are served again.
-  int status = 0;
-  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
-    std::this_thread::sleep_for(50ms);
-    const auto result = post_parts({{"a.jpg", "photo"}});
-    status = result ? result->status : 0;
-  }
-  EXPECT_EQ(status, 200);
 }
 
 TEST_F(PhoneConnectionLimitsTest, AHeaderFloodIsRefusedWithoutReadingIt) {
@@ -139,26 +137,165 @@ TEST_F(PhoneConnectionLimitsTest, AHeaderFloodIsRefusedWithoutReadingIt) {
   flood.join();
   ::close(fd);
   EXPECT_EQ(status_line(received.bytes), "HTTP/1.1 431 Request Header Fields Too Large");
+  EXPECT_EQ(detail_of(received.bytes), HEAD_TOO_LARGE);
   EXPECT_TRUE(received.closed);
   EXPECT_LT(flooded, 64u << 20);
+}
+
+// A head past one of the HTTP library's own line limits is refused like any other head
+// that is too large, with a reason for the page, not the library's empty reply.
+TEST_F(PhoneConnectionLimitsTest, LinesPastTheParsersLimitsAreRefusedWithAReason) {
+  struct Case {
+    std::string request;
+    int status;
+    std::string_view detail;
+  };
+  const std::string long_target = path() + "?" + std::string(9000, 'q');
+  const std::vector<Case> cases{
+      {"GET " + long_target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 414, "請求網址過長。"},
+      {"GET " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " + std::string(9000, 'c') + "\r\n\r\n", 431,
+       HEAD_TOO_LARGE},
+      // Lines within the limits pass on to the route.
+      {"GET " + path() + "?" + std::string(8000, 'q') + " HTTP/1.1\r\nCookie: " + std::string(8000, 'c') + "\r\n\r\n",
+       200, ""},
+  };
+  for (const auto& c : cases) {
+    const RawReply reply = raw_exchange(port, c.request);
+    EXPECT_EQ(reply.status, c.status) << c.request.substr(0, 40);
+    if (!c.detail.empty()) {
+      EXPECT_EQ(detail_of(reply.head + "\r\n\r\n" + reply.body), c.detail);
+    }
+  }
+}
+
+// A neighbour on the network that opens connections and sends nothing holds its own
+// share of the server and no more: phones from other addresses go on uploading, and the
+// neighbour's connections are answered with reasons the page can show.
+class PhoneNeighbourTest : public UploadServerTest {
+ protected:
+  UploadServerLimits limits() const override {
+    UploadServerLimits quick;
+    quick.idle_timeout = 3s;
+    return quick;
+  }
+};
+
+TEST_F(PhoneNeighbourTest, PhonesUploadWhileANeighbourHoldsItsWholeShare) {
+  const std::string neighbour = "127.0.0.2";
+  std::vector<int> idle;
+  for (int n = 0; n < 64; ++n) idle.push_back(connect_local(port, neighbour));
+  ASSERT_THAT(idle, ::testing::Each(::testing::Ge(0)));
+  std::this_thread::sleep_for(300ms);  // all of them accepted or turned away
+
+  const std::vector<std::string> phones{"127.0.0.3", "127.0.0.4", "127.0.0.5"};
+  constexpr int PHOTOS_PER_PHONE = 20;
+  const std::string body = multipart_body({{"slip.jpg", "\xff\xd8\xff\xe0 a small photo \xff\xd9"}});
+  const std::string upload = "POST " + path() +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: " + multipart_type() +
+                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::vector<std::vector<RawReply>> replies(phones.size());
+  std::vector<std::thread> uploading;
+  for (std::size_t phone = 0; phone < phones.size(); ++phone) {
+    uploading.emplace_back([&, phone] {
+      for (int photo = 0; photo < PHOTOS_PER_PHONE; ++photo)
+        replies[phone].push_back(raw_exchange(port, upload, phones[phone]));
+    });
+  }
+  for (auto& thread : uploading) thread.join();
+  for (const auto& phone : replies) {
+    for (const auto& reply : phone) {
+      EXPECT_EQ(reply.status, 200);
+      EXPECT_EQ(reply.body, R"({"accepted":1})");
+    }
+  }
+  EXPECT_THAT(inbox_files(), ::testing::SizeIs(phones.size() * PHOTOS_PER_PHONE));
+
+  // Beyond its share the neighbour was turned away at once; its share timed out idle.
+  std::map<std::string, std::size_t> answers;
+  for (const int fd : idle) {
+    const auto received = receive_until_closed(fd, 10s);
+    ::close(fd);
+    EXPECT_TRUE(received.closed);
+    ++answers[status_line(received.bytes) + " " + detail_of(received.bytes)];
+  }
+  const std::size_t share = limits().max_connections_per_address;
+  EXPECT_THAT(answers, ::testing::UnorderedElementsAre(
+                           ::testing::Pair("HTTP/1.1 503 Service Unavailable " + std::string(BUSY), 64 - share),
+                           ::testing::Pair("HTTP/1.1 408 Request Timeout " + std::string(TIMED_OUT), share)));
+}
+
+// A server with small caps, so that a handful of silent connections fills them.
+class PhoneConnectionCapsTest : public UploadServerTest {
+ protected:
+  UploadServerLimits limits() const override {
+    UploadServerLimits small;
+    small.max_connections = 5;
+    small.max_connections_per_address = 2;
+    return small;
+  }
+
+  // Silent connections from `addresses`, each one accepted.
+  std::vector<int> hold(const std::vector<std::string>& addresses) const {
+    std::vector<int> held;
+    for (const auto& address : addresses) held.push_back(connect_local(port, address));
+    std::this_thread::sleep_for(200ms);
+    return held;
+  }
+
+  // What a new connection from `address` is answered before it sends anything.
+  std::string answer_at_connect(const std::string& address) const {
+    const int fd = connect_local(port, address);
+    const auto received = receive_until_closed(fd, 1s);
+    ::close(fd);
+    return received.closed ? status_line(received.bytes) + " " + detail_of(received.bytes) : "";
+  }
+
+  int page_status(const std::string& address) const {
+    return raw_exchange(port, "GET " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", address).status;
+  }
+};
+
+TEST_F(PhoneConnectionCapsTest, AnAddressBeyondItsShareIsTurnedAwayAndOthersAreServed) {
+  const auto held = hold({"127.0.0.2", "127.0.0.2"});
+  EXPECT_EQ(answer_at_connect("127.0.0.2"), "HTTP/1.1 503 Service Unavailable " + std::string(BUSY));
+  EXPECT_EQ(page_status("127.0.0.3"), 200);
+  EXPECT_EQ(page_status("127.0.0.2"), 503);
+
+  // The share comes back as soon as its connections are gone.
+  for (const int fd : held) ::close(fd);
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    status = page_status("127.0.0.2");
+  }
+  EXPECT_EQ(status, 200);
+}
+
+TEST_F(PhoneConnectionCapsTest, AFullServerTurnsEveryAddressAwayUntilSlotsComeFree) {
+  auto held = hold({"127.0.0.2", "127.0.0.2", "127.0.0.3", "127.0.0.3", "127.0.0.4"});
+  EXPECT_EQ(answer_at_connect("127.0.0.5"), "HTTP/1.1 503 Service Unavailable " + std::string(BUSY));
+  EXPECT_EQ(page_status("127.0.0.4"), 503);
+
+  // A slot given back when its client goes serves the next address.
+  ::close(held.back());
+  held.pop_back();
+  int status = 0;
+  for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+    std::this_thread::sleep_for(20ms);
+    status = page_status("127.0.0.5");
+  }
+  EXPECT_EQ(status, 200);
+  for (const int fd : held) ::close(fd);
 }
 
 // A server with short deadlines, for the body's.
 class PhoneBodyDeadlineTest : public UploadServerTest {
  protected:
-  void SetUp() override {
-    root = make_temp_dir("qm-deadline");
-    ASSERT_FALSE(root.empty());
-    inbox = root / "inbox";
-    std::filesystem::create_directories(inbox);
-    state = std::make_shared<PhoneUploadState>(inbox);
-    UploadServerLimits limits;
-    limits.body_grace = 1s;
-    limits.body_min_bytes_per_second = 1000;
-    std::thread(phone_upload_server_with_limits, state, limits).detach();
-    port = wait_for_port(*state);
-    ASSERT_NE(port, 0);
-    state->lock()->token = TEST_TOKEN;
+  UploadServerLimits limits() const override {
+    UploadServerLimits slow;
+    slow.body_grace = 1s;
+    slow.body_min_bytes_per_second = 1000;
+    return slow;
   }
 };
 

@@ -78,8 +78,15 @@ std::string read_file(const fs::path& path) {
   return bytes.str();
 }
 
-int connect_local(std::uint16_t port) {
+int connect_local(std::uint16_t port, const std::string& from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    ::close(fd);
+    return -1;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -91,9 +98,9 @@ int connect_local(std::uint16_t port) {
   return fd;
 }
 
-RawReply raw_exchange(std::uint16_t port, const std::string& request) {
+RawReply raw_exchange(std::uint16_t port, const std::string& request, const std::string& from) {
   RawReply reply;
-  const int fd = connect_local(port);
+  const int fd = connect_local(port, from);
   if (fd < 0) return reply;
   std::size_t sent = 0;
   while (sent < request.size()) {
@@ -129,7 +136,7 @@ void UploadServerTest::SetUp() {
   inbox = root / "inbox";
   fs::create_directories(inbox);
   state = std::make_shared<PhoneUploadState>(inbox);
-  std::thread(phone_upload_server, state).detach();
+  std::thread(phone_upload_server_with_limits, state, limits()).detach();
   port = wait_for_port(*state);
   ASSERT_NE(port, 0);
   state->lock()->token = TEST_TOKEN;

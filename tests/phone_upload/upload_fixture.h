@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "phone_upload/phone_upload.h"
+#include "phone_upload/upload_limits.h"
 #include "shell/ipc.h"
 
 namespace quillmark::testing {
@@ -41,8 +42,10 @@ std::vector<std::string> file_names(const std::filesystem::path& folder);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
-// A plain TCP connection to 127.0.0.1:`port`; -1 when it cannot be made.
-int connect_local(std::uint16_t port);
+// A plain TCP connection to 127.0.0.1:`port` from the loopback address `from` (the
+// loopback answers all of 127.0.0.0/8, so each address stands for another machine);
+// -1 when it cannot be made.
+int connect_local(std::uint16_t port, const std::string& from = "127.0.0.1");
 
 struct RawReply {
   int status = 0;
@@ -52,12 +55,14 @@ struct RawReply {
 
 // Sends `request` as it stands to 127.0.0.1:`port`, then half-closes and reads the reply
 // until the server closes or the reply's Content-Length is complete.
-RawReply raw_exchange(std::uint16_t port, const std::string& request);
+RawReply raw_exchange(std::uint16_t port, const std::string& request, const std::string& from = "127.0.0.1");
 
 class UploadServerTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The connection limits of the server under test: the application's unless a test says.
+  virtual UploadServerLimits limits() const { return {}; }
 
   std::unique_ptr<httplib::Client> client() const;
   std::string path(const std::string& token = TEST_TOKEN) const { return "/u/" + token; }

@@ -6,6 +6,7 @@
 import { ChildProcess, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, rm } from 'node:fs/promises';
+import { connect, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -27,6 +28,7 @@ function serverBinary(): string {
 
 interface PageServer {
   url: string;
+  port: number;
   inbox: string;
   command(line: string): Promise<void>;
   stop(): Promise<void>;
@@ -46,6 +48,7 @@ async function startPageServer(): Promise<PageServer> {
   if (!port) throw new Error(`unexpected first line: ${first}`);
   return {
     url: `http://127.0.0.1:${port}/u/${TOKEN}`,
+    port: Number(port),
     inbox,
     async command(line) {
       const answer = nextLine();
@@ -267,5 +270,85 @@ describe('the phone upload page', () => {
     await page.locator('#album-input').setInputFiles([]);
     expect(await status().textContent()).toBe('已收到 1 張');
     expect(await page.locator('#count').textContent()).toBe('1');
+  });
+});
+
+/**
+ * Connections from `address` that send nothing, opened until the server turns one away:
+ * they hold that address's whole share of the server until they time out or are closed.
+ * Gives the held ones and the first reply of a turned-away one.
+ */
+async function takeShare(
+  port: number,
+  address: string,
+): Promise<{ held: Socket[]; refusal: string }> {
+  const opened = await Promise.all(
+    Array.from(
+      { length: 40 },
+      () =>
+        new Promise<{ socket: Socket; received: string[] }>((done, fail) => {
+          const received: string[] = [];
+          const socket = connect({ host: '127.0.0.1', port, localAddress: address }, () =>
+            done({ socket, received }),
+          );
+          socket.setEncoding('utf8');
+          socket.on('data', (text: string) => received.push(text));
+          socket.on('error', fail);
+        }),
+    ),
+  );
+  // Long enough for every one to be accepted or answered.
+  await new Promise((done) => setTimeout(done, 500));
+  const refused = opened.filter((c) => c.received.length > 0);
+  if (refused.length === 0) throw new Error('the server took 40 connections from one address');
+  for (const c of refused) c.socket.destroy();
+  return {
+    held: opened.filter((c) => c.received.length === 0).map((c) => c.socket),
+    refusal: refused[0].received.join(''),
+  };
+}
+
+describe('the phone upload page beside a neighbour that holds its share', () => {
+  // A server and a browser of its own: no connection of the browser's to the server may
+  // be open before the share is taken, or the page's upload would travel on it.
+  let server: PageServer;
+  let browser: Chromium;
+
+  beforeAll(async () => {
+    server = await startPageServer();
+    browser = await launchChromium({ viewport: { width: 390, height: 844 } });
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await server?.stop();
+  });
+
+  it('shows the server’s busy text, not a parse error', async () => {
+    // The page as the server serves it, fetched before the browser's address is full.
+    const html = await (await fetch(server.url)).text();
+    // Chromium connects from 127.0.0.1, so the neighbour shares that address here.
+    const { held, refusal } = await takeShare(server.port, '127.0.0.1');
+    try {
+      expect(refusal).toMatch(/^HTTP\/1\.1 503 /);
+      const page = await browser.newPage();
+      await page.route(server.url, (route) =>
+        route.request().method() === 'GET'
+          ? route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html })
+          : route.continue(),
+      );
+      await page.goto(server.url);
+      await page.locator('#album-input').setInputFiles([jpeg('a.jpg')]);
+      await page.waitForFunction(
+        () => !(document.getElementById('album-btn') as HTMLButtonElement).disabled,
+      );
+      expect(await page.locator('#status').textContent()).toBe('伺服器忙碌，請稍後再試一次。');
+      expect(await page.locator('#status').getAttribute('class')).toBe('error');
+      expect(await page.locator('#count').textContent()).toBe('0');
+      const inbox = await readdir(server.inbox, { withFileTypes: true });
+      expect(inbox.filter((entry) => entry.isFile())).toEqual([]);
+    } finally {
+      for (const socket of held) socket.destroy();
+    }
   });
 });
