@@ -38,7 +38,7 @@ class CurrentRequest {
 
 enum class HeadOutcome {
   complete,
-  closed,     // the client went before a request began
+  closed,     // the client ended the stream before a request began
   idle,       // no request began within the idle timeout
   timed_out,  // a request began but its head did not arrive in time
   too_large,
@@ -71,7 +71,9 @@ class SocketStream final : public httplib::Stream {
       searched = data.size() < 3 ? 0 : data.size() - 3;
       if (const auto got = fill(); got <= 0) {
         if (begun) return HeadOutcome::timed_out;
-        return got < 0 && Clock::now() >= deadline_ ? HeadOutcome::idle : HeadOutcome::closed;
+        // A failed receive is taken for the wait running out: a reply to a broken
+        // connection is merely lost.
+        return got < 0 ? HeadOutcome::idle : HeadOutcome::closed;
       }
       if (!begun) {
         begun = true;
