@@ -32,6 +32,11 @@ const r = document.querySelector(arguments[0]).getBoundingClientRect();
 return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
 """
 
+FIELD_STATE = """
+const f = document.querySelector(arguments[0]);
+return [f.value, f.selectionStart, f.selectionEnd];
+"""
+
 
 class MenuAndKeys(unittest.TestCase):
     @classmethod
@@ -126,15 +131,19 @@ class MenuAndKeys(unittest.TestCase):
         address = self.address()
         # Each entry chosen by its mnemonic key, as the open menu takes keys: the relabelled
         # entries still do what the web view's own did.
-        steps = [("全選(_A)", "a", "王小明", (0, 3)), ("剪下(_T)", "t", "", (0, 0)), ("貼上(_P)", "p", "王小明", (3, 3))]
+        # entry, its key, the field's value and selection after it
+        steps = [
+            ("全選(_A)", "a", "王小明", (0, 3)),
+            ("剪下(_T)", "t", "", (0, 0)),
+            ("貼上(_P)", "p", "王小明", (3, 3)),
+        ]
         for label, key, value, selection in steps:
             with self.subTest(label):
                 self.right_click(NAME_FIELD)
                 wait_until("the menu on screen", lambda: popup_shown(self.window))
                 run_tool("xdotool", "key", key)
-                wait_until(f"the field after {label}", lambda: self.driver.script(
-                    "const f = document.querySelector(arguments[0]); return [f.value, f.selectionStart, f.selectionEnd];",
-                    NAME_FIELD) == [value, *selection])
+                wait_until(f"the field after {label}", lambda: self.driver.script(FIELD_STATE, NAME_FIELD) ==
+                           [value, *selection])
                 wait_until("the menu to close", lambda: not popup_shown(self.window))
         self.assert_page_kept(address)
 
