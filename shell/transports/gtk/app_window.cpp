@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "context_menu.h"
 #include "file_drop.h"
 #include "navigation_policy.h"
 #include "page_origin.h"
@@ -69,6 +70,7 @@ WebKitWebView* new_web_view(WindowHost& host, const WindowSettings& settings) {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
   refuse_foreign_navigation(view);
+  keep_editing_entries_only(view);
   return view;
 }
 

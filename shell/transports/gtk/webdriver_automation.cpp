@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shown_menu_log.h"
+
 namespace shell {
 
 namespace {
@@ -39,6 +41,7 @@ void add_test_page_script(WindowHost& host) {
 
 void allow_webdriver_automation(WindowHost& host) {
   add_test_page_script(host);
+  log_shown_menus();
   webkit_web_context_set_automation_allowed(host.web_context, TRUE);
   g_signal_connect(host.web_context, "automation-started", G_CALLBACK(on_automation_started), &host);
 }
