@@ -119,6 +119,8 @@ TEST_F(ExportDestination, WritesAnywhereElseAsBefore) {
   // An earlier archive, and one hard-linked to a second name outside: both are replaced.
   write_all(elsewhere / "earlier.zip", "an earlier archive");
   fs::create_hard_link(elsewhere / "earlier.zip", elsewhere / "earlier-copy.zip");
+  // A link from the data folder out does not make what it leads to the program's own.
+  fs::create_directory_symlink(elsewhere, data / "exports");
   for (const fs::path& dest : {elsewhere / "audit.zip", sibling / "audit.zip", elsewhere / "earlier.zip"}) {
     auto answer = export_to(dest.string());
     EXPECT_EQ(answer.status, 200) << dest << " " << answer.body;
