@@ -5,7 +5,7 @@
  * Skipped against the Linux host.
  */
 import { existsSync } from 'node:fs';
-import { readFile, readdir } from 'node:fs/promises';
+import { link, mkdir, readFile, readdir, symlink, writeFile } from 'node:fs/promises';
 import { userInfo } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -22,6 +22,7 @@ const DPAPI_BLOB_STARTS = [
   `01000000${Buffer.from('Wine Crypt32 ok\0').toString('hex')}`,
 ];
 const PROTECTED_PREFIX = 'protected:dpapi:';
+const INSIDE_TEXT = '匯出檔不能存放在本程式的資料夾內，請選擇其他位置';
 
 describe.skipIf(wineHost() === null)('the Windows host under Wine', () => {
   let app: AppSession;
@@ -90,5 +91,54 @@ describe.skipIf(wineHost() === null)('the Windows host under Wine', () => {
       token,
       true,
     ]);
+  });
+
+  it('refuses an export onto the database or a slip under another case, a hard link or a link, and touches neither', async () => {
+    const reported = await hostInvoke<string>(app.host, 'plugin:path|resolve_directory', {
+      directory: APP_DATA_DIR,
+    });
+    // A Windows path of the prefix's drive C: as this side sees it.
+    const fromHere = (path: string) =>
+      join(app.host.root, 'wine', 'drive_c', ...path.slice(3).split('\\'));
+    const slip = '0123456789abcdef0123456789abcdef.jpg';
+    await mkdir(join(app.host.dataDir, 'images'), { recursive: true });
+    await writeFile(join(app.host.dataDir, 'images', slip), 'jpeg bytes of the slip');
+    const exports = `C:\\users\\${userInfo().username}\\exports`;
+    await mkdir(fromHere(exports), { recursive: true });
+    // Made from this side: a hard link Wine sees as the same file, and a link that Wine
+    // opens through to its target.
+    await link(join(app.host.dataDir, 'quillmark.db'), fromHere(`${exports}\\db-link.zip`));
+    await symlink(join(app.host.dataDir, 'images', slip), fromHere(`${exports}\\to-slip.zip`));
+
+    const watched = [
+      join(app.host.dataDir, 'quillmark.db'),
+      join(app.host.dataDir, 'images', slip),
+      fromHere(`${exports}\\db-link.zip`),
+    ];
+    const before = await Promise.all(watched.map((file) => readFile(file)));
+    const items = [{ image_path: slip, dispense_date: '2024-03-05', patient_name: '王小明' }];
+    for (const destPath of [
+      `${reported.toUpperCase()}\\QUILLMARK.DB`,
+      `${reported}\\Images\\${slip.toUpperCase()}`,
+      `${reported.toLowerCase()}\\images\\new-archive.zip`,
+      `${exports}\\DB-LINK.ZIP`,
+      `${exports}\\to-slip.zip`,
+    ]) {
+      await expect(
+        hostInvoke(app.host, 'export_audit_zip', { destPath, items }),
+        destPath,
+      ).rejects.toBe(INSIDE_TEXT);
+    }
+    const after = await Promise.all(watched.map((file) => readFile(file)));
+    after.forEach((bytes, i) => expect(bytes.equals(before[i]!), watched[i]).toBe(true));
+    expect(existsSync(join(app.host.dataDir, 'images', 'new-archive.zip'))).toBe(false);
+
+    // An ordinary file elsewhere is written as before.
+    await expect(
+      hostInvoke(app.host, 'export_audit_zip', { destPath: `${exports}\\audit.zip`, items }),
+    ).resolves.toEqual({ written: 1 });
+    expect((await readFile(fromHere(`${exports}\\audit.zip`))).subarray(0, 2).toString()).toBe(
+      'PK',
+    );
   });
 });

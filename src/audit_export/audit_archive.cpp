@@ -5,6 +5,7 @@
 
 #include "audit_export/file_names.h"
 #include "audit_export/stored_zip_writer.h"
+#include "shell/file_identity.h"
 #include "shell/file_read.h"
 #include "shell/path_scope.h"
 
@@ -55,14 +56,25 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
 shell::Status check_destination(const shell::AppFolders& folders, const std::string& dest_path) {
   if (dest_path.find('\0') != std::string::npos) return shell::fail(kDestinationInvalidText);
   if (dest_path.empty()) return shell::success();  // fails at creation with the system's text
-  const std::filesystem::path dest = shell::real_path(dest_path);
+  std::vector<shell::FileIdentity> own;
   for (const auto& folder : {folders.data, folders.config}) {
-    const std::filesystem::path own = shell::real_path(folder);
-    if (std::mismatch(own.begin(), own.end(), dest.begin(), dest.end()).first == own.end()) {
-      return shell::fail(kDestinationInAppFolderText);
-    }
+    // On Windows both are one folder; it is listed once.
+    const auto identity = shell::file_identity(folder);
+    if (identity && std::find(own.begin(), own.end(), *identity) != own.end()) continue;
+    const auto below = shell::identities_below(folder);
+    own.insert(own.end(), below.begin(), below.end());
   }
-  return shell::success();
+  std::sort(own.begin(), own.end());
+  // What creating the destination reaches: the file itself when it is there, else the
+  // nearest folder on its way that is. A dangling link is followed to where it points,
+  // since creating through it would make its target.
+  for (std::filesystem::path reached = shell::real_path(dest_path);; reached = reached.parent_path()) {
+    if (const auto identity = shell::file_identity(reached)) {
+      if (std::binary_search(own.begin(), own.end(), *identity)) return shell::fail(kDestinationInAppFolderText);
+      return shell::success();
+    }
+    if (reached == reached.parent_path()) return shell::success();
+  }
 }
 
 shell::Result<ExportResult> export_audit_zip(const shell::Result<shell::AppFolders>& folders,

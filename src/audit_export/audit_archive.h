@@ -25,9 +25,10 @@ struct ExportResult {
 // at a time. After a failure the file keeps the entries begun before it, without the list.
 shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path);
 
-// Refuses a destination holding NUL, and one that reaches, through links and "..", the
-// data or configuration folder or anything below them: creating it would empty the
-// database, an image or a store file.
+// Refuses a destination holding NUL, and one that is, by file identity, the data or
+// configuration folder or a file or folder below them (through any link, hard link,
+// junction or case of the name), or that would be created in one of those folders:
+// creating it would empty the database, an image or a store file.
 shell::Status check_destination(const shell::AppFolders& folders, const std::string& dest_path);
 
 // The whole command: the empty list is refused first, then an unknown data folder with

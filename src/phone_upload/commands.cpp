@@ -9,6 +9,7 @@
 #include "phone_upload/lan_addresses.h"
 #include "phone_upload/phone_upload.h"
 #include "phone_upload/random_ids.h"
+#include "phone_upload/upload_receiver.h"
 #include "shell/args.h"
 #include "shell/file_read.h"
 #include "shell/sys_error.h"
@@ -36,6 +37,15 @@ shell::IpcReply guarded(Body body) {
   }
 }
 
+// Emptied as a session starts or ends. A link put in place of the inbox or its incoming
+// folder since start-up is replaced by a real folder first, so that nothing it leads to
+// is emptied; a link that cannot be removed is still never followed.
+void reset_inbox(const fs::path& inbox) {
+  (void)replace_link_with_folder(inbox);
+  (void)replace_link_with_folder(inbox / INCOMING_FOLDER);
+  clear_inbox(inbox);
+}
+
 std::optional<fs::path> inbox_of(PhoneUploadState& state) {
   auto session = state.lock();
   if (!session) return std::nullopt;
@@ -55,7 +65,7 @@ shell::IpcReply run_phone_start_session(PhoneUploadState& state, const shell::Ip
     if (addresses.empty()) return shell::IpcReply::failure(std::string(NO_ADDRESS_TEXT));
     auto token = new_session_token();
     if (!token) return shell::IpcReply::failure(token.error());
-    clear_inbox(session->inbox_dir);
+    reset_inbox(session->inbox_dir);
     session->token = *token;
     shell::Json urls = shell::Json::array();
     for (const auto& address : addresses)
@@ -71,7 +81,7 @@ shell::IpcReply run_phone_end_session(PhoneUploadState& state, const shell::IpcR
     auto session = state.lock();
     if (!session) return poisoned();
     session->token.reset();
-    clear_inbox(session->inbox_dir);
+    reset_inbox(session->inbox_dir);
     return shell::IpcReply::null();
   });
 }

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "phone_upload/text.h"
+#include "shell/file_identity.h"
+#include "shell/sys_error.h"
 
 namespace quillmark {
 
@@ -37,6 +39,8 @@ shell::Json inbox_entry_json(const InboxEntry& entry) {
 }
 
 void clear_inbox(const fs::path& inbox) {
+  // Listing through a link would empty whatever folder it leads to.
+  if (shell::is_link(inbox)) return;
   std::error_code error;
   fs::directory_iterator entries(inbox, error);
   if (error) return;
@@ -48,6 +52,15 @@ void clear_inbox(const fs::path& inbox) {
       fs::remove(path, ignored);
     }
   }
+}
+
+shell::Status replace_link_with_folder(const fs::path& folder) {
+  if (!shell::is_link(folder)) return shell::success();
+  if (auto removed = shell::remove_link(folder); !removed) return removed;
+  std::error_code error;
+  fs::create_directory(folder, error);
+  if (error) return shell::fail(shell::os_error_text(error));
+  return shell::success();
 }
 
 std::optional<fs::path> resolve_inbox_file(const fs::path& inbox, std::string_view name) {

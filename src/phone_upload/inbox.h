@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/ipc.h"
+#include "shell/result.h"
 
 namespace quillmark {
 
@@ -20,8 +21,15 @@ struct InboxEntry {
 
 shell::Json inbox_entry_json(const InboxEntry& entry);
 
-// Removes the regular files directly in `inbox`; sub-folders stay. Failures are skipped.
+// Removes the regular files directly in `inbox` (a link to a file goes itself, never its
+// target); sub-folders stay. An inbox that is itself a link is not looked into. Failures
+// are skipped.
 void clear_inbox(const std::filesystem::path& inbox);
+
+// Where a link or junction stands in place of the folder `folder`, removes the link
+// (never what it leads to) and makes an empty real folder there. A real folder, or
+// nothing at all, stays as it is. Fails with the system's text.
+shell::Status replace_link_with_folder(const std::filesystem::path& folder);
 
 // The canonical path of the regular file `name` directly in `inbox`, or nothing when the
 // name is not a bare file name of it.

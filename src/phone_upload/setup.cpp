@@ -14,11 +14,15 @@ shell::Status init_phone_upload(shell::AppHandle& app) {
   std::error_code error;
   const auto inbox = std::filesystem::absolute(app.folders->data / "inbox", error);
   if (error) return shell::fail(shell::os_error_text(error));
+  if (auto replaced = replace_link_with_folder(inbox); !replaced) return replaced;
   std::filesystem::create_directories(inbox, error);
   if (error) return shell::fail(shell::os_error_text(error));
   clear_inbox(inbox);
-  // What a crash left half-written; no upload runs yet.
-  clear_inbox(inbox / INCOMING_FOLDER);
+  // What a crash left half-written; no upload runs yet. A link there that cannot be
+  // replaced is still not looked through by the clearing.
+  const auto incoming = inbox / INCOMING_FOLDER;
+  (void)replace_link_with_folder(incoming);
+  clear_inbox(incoming);
 
   auto state = std::make_shared<PhoneUploadState>(inbox);
   try {

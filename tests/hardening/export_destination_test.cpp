@@ -60,6 +60,11 @@ TEST_F(ExportDestination, RefusesTheApplicationsOwnFilesHoweverNamed) {
   fs::create_symlink(config / "quillmark.db", elsewhere / "to-db.zip");
   fs::create_symlink(data / "images" / "new.zip", elsewhere / "dangling.zip");
   fs::create_symlink(data, elsewhere / "data-folder");
+  fs::create_symlink(data / "settings.json", elsewhere / "to-settings.zip");
+  // Hard links: another name of the same file, which no path text gives away.
+  fs::create_hard_link(data / "images" / "slip.jpg", elsewhere / "slip-link.zip");
+  fs::create_hard_link(config / "quillmark.db", elsewhere / "db-link.zip");
+  fs::create_hard_link(data / "settings.json", elsewhere / "settings-link.zip");
   fs::create_directories(elsewhere / "sub");
 
   const std::string cases[] = {
@@ -72,6 +77,11 @@ TEST_F(ExportDestination, RefusesTheApplicationsOwnFilesHoweverNamed) {
       (elsewhere / "to-slip.zip").string(),
       (elsewhere / "to-db.zip").string(),
       (elsewhere / "dangling.zip").string(),
+      (elsewhere / "to-settings.zip").string(),
+      (elsewhere / "slip-link.zip").string(),
+      (elsewhere / "db-link.zip").string(),
+      (elsewhere / "settings-link.zip").string(),
+      (elsewhere / "data-folder" / "images" / "new.zip").string(),
       (elsewhere / "data-folder" / "images" / "slip.jpg").string(),
       (elsewhere / "sub" / ".." / ".." / "data" / "app.quillmark.desktop" / "settings.json").string(),
       (data / "images" / "." / "slip.jpg").string(),
@@ -86,6 +96,7 @@ TEST_F(ExportDestination, RefusesTheApplicationsOwnFilesHoweverNamed) {
   EXPECT_EQ(snapshot(data), before_data);
   EXPECT_EQ(snapshot(config), before_config);
   EXPECT_EQ(snapshot(elsewhere), before_elsewhere);
+  EXPECT_EQ(read_all(data / "images" / "slip.jpg"), "jpeg bytes of the slip");
   // The database is whole and still answers.
   auto rows = host->call(
       "plugin:sql|select",
@@ -105,12 +116,18 @@ TEST_F(ExportDestination, WritesAnywhereElseAsBefore) {
   // A name that merely begins like the data folder's is another folder.
   const fs::path sibling = data.string() + "-exports";
   fs::create_directories(sibling);
-  for (const fs::path& dest : {elsewhere / "audit.zip", sibling / "audit.zip"}) {
+  // An earlier archive, and one hard-linked to a second name outside: both are replaced.
+  write_all(elsewhere / "earlier.zip", "an earlier archive");
+  fs::create_hard_link(elsewhere / "earlier.zip", elsewhere / "earlier-copy.zip");
+  // A link from the data folder out does not make what it leads to the program's own.
+  fs::create_directory_symlink(elsewhere, data / "exports");
+  for (const fs::path& dest : {elsewhere / "audit.zip", sibling / "audit.zip", elsewhere / "earlier.zip"}) {
     auto answer = export_to(dest.string());
     EXPECT_EQ(answer.status, 200) << dest << " " << answer.body;
     EXPECT_EQ(body_of(answer), Json({{"written", 1}}));
-    EXPECT_GT(fs::file_size(dest), 0u);
+    EXPECT_EQ(read_all(dest).substr(0, 4), std::string("PK\x03\x04", 4)) << dest;
   }
+  EXPECT_EQ(read_all(elsewhere / "earlier-copy.zip"), read_all(elsewhere / "earlier.zip"));
 }
 
 }  // namespace
