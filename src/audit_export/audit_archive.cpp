@@ -7,6 +7,7 @@
 #include "audit_export/stored_zip_writer.h"
 #include "shell/file_read.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 
 namespace quillmark {
 
@@ -55,7 +56,9 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
 shell::Status check_destination(const shell::AppFolders& folders, const std::string& dest_path) {
   if (dest_path.find('\0') != std::string::npos) return shell::fail(kDestinationInvalidText);
   if (dest_path.empty()) return shell::success();  // fails at creation with the system's text
-  const std::filesystem::path dest = shell::real_path(dest_path);
+  auto dest_text = shell::path_from_utf8(dest_path);
+  if (!dest_text) return shell::fail(kDestinationInvalidText);
+  const std::filesystem::path dest = shell::real_path(*dest_text);
   for (const auto& folder : {folders.data, folders.config}) {
     const std::filesystem::path own = shell::real_path(folder);
     if (std::mismatch(own.begin(), own.end(), dest.begin(), dest.end()).first == own.end()) {
