@@ -27,6 +27,9 @@ bash scripts/windows-tests.sh
 echo "== Windows build and its tests under Wine"
 bash scripts/windows-app-test.sh
 
+echo "== path conversions in the Windows build"
+bash scripts/check-path-conversions.sh
+
 echo "== interface tests"
 "${session[@]}" bash scripts/ui-test.sh
 

@@ -2,8 +2,9 @@
 # The end-to-end suites a second time, against the Windows loopback host under Wine
 # (build-windows/native/quillmark-devhost.exe, built by scripts/windows-build.sh), in
 # headless Chromium on this side, on 127.0.0.1: the first start, users, settings and
-# sign-in against the fake platform, the export's zip read back, phone uploads, and
-# the Windows host's own data (e2e/windows-host.e2e.ts). One prefix is booted for the
+# sign-in against the fake platform, the export's zip read back, phone uploads, the
+# Windows host's own data (e2e/windows-host.e2e.ts) and a roaming folder below a folder
+# named outside ASCII (e2e/windows-roaming-name.e2e.ts). One prefix is booted for the
 # run; every host starts in a copy of it (e2e/support/devhost.ts).
 #   scripts/windows-e2e.sh [vitest filters...]   (default: the suites below)
 set -euo pipefail
@@ -41,7 +42,7 @@ QUILLMARK_WINE_MACHINE_GUID=$(WINEPREFIX="$prefix" wine reg query 'HKLM\SOFTWARE
 export QUILLMARK_WINE_MACHINE_GUID
 WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true
 
-suites=(e2e/windows-host.e2e.ts e2e/users.e2e.ts e2e/signin.e2e.ts e2e/phone-intake.e2e.ts)
+suites=(e2e/windows-host.e2e.ts e2e/windows-roaming-name.e2e.ts e2e/users.e2e.ts e2e/signin.e2e.ts e2e/phone-intake.e2e.ts)
 vitest=(npx vitest run --config e2e/vitest.config.ts --maxWorkers=2)
 start=$SECONDS
 status=0

@@ -5,7 +5,7 @@
  */
 import { ChildProcess, execFile, execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir, userInfo } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 
@@ -22,6 +22,11 @@ export interface DevhostOptions {
   keepFolders?: boolean;
   /** Guard against a host that never prints its address; not a measure of speed. */
   startTimeoutMs?: number;
+  /**
+   * Under Wine: the user's roaming application data folder, below the prefix user's profile
+   * and with backslashes ("藥師\\Roaming"), as a roaming profile or a redirection sets it.
+   */
+  wineRoaming?: string;
 }
 
 export interface Devhost {
@@ -93,17 +98,57 @@ const COPY_PREFIX = `
     if [ "$(basename "$entry")" = windows ]; then cp -al "$entry" "$2/drive_c/"; else cp -a "$entry" "$2/drive_c/"; fi
   done`;
 
+const DEFAULT_ROAMING = 'AppData\\Roaming';
+
 /** The application's folder in a prefix: both of its folders are the roaming %APPDATA% one. */
-export function wineAppDataDir(prefix: string): string {
+export function wineAppDataDir(prefix: string, roaming = DEFAULT_ROAMING): string {
   return join(
     prefix,
     'drive_c',
     'users',
     userInfo().username,
-    'AppData',
-    'Roaming',
+    ...roaming.split('\\'),
     APP_IDENTIFIER,
   );
+}
+
+/** A text as the prefix's registry files write it: UTF-16 units past ASCII as \\xhhhh. */
+function registryText(text: string): string {
+  let out = '';
+  for (let i = 0; i < text.length; i++) {
+    const unit = text.charCodeAt(i);
+    if (text[i] === '\\' || text[i] === '"') {
+      out += `\\${text[i]}`;
+    } else if (unit < 0x20 || unit > 0x7e) {
+      out += `\\x${unit.toString(16).padStart(4, '0')}`;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+/**
+ * Points the prefix user's roaming folder (the "AppData" shell folder that the known folder
+ * is read from) at `roaming` below the profile, and makes that folder. The prefix's wine
+ * server is not running, so its registry file is edited in place.
+ */
+async function setWineRoaming(prefix: string, roaming: string): Promise<void> {
+  const file = join(prefix, 'user.reg');
+  const registry = await readFile(file, 'utf8');
+  const section =
+    '[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\User Shell Folders]';
+  const start = registry.indexOf(section);
+  const line = '"AppData"=str(2):"%USERPROFILE%\\\\AppData\\\\Roaming"';
+  const at = registry.indexOf(line, start);
+  if (start < 0 || at < 0) {
+    throw new Error(`the prefix's user.reg holds no AppData shell folder: ${file}`);
+  }
+  const value = `"AppData"=str(2):"${registryText(`%USERPROFILE%\\${roaming}`)}"`;
+  await writeFile(file, registry.slice(0, at) + value + registry.slice(at + line.length));
+  await mkdir(join(prefix, 'drive_c', 'users', userInfo().username, ...roaming.split('\\')), {
+    recursive: true,
+  });
 }
 
 // Hosts still running when the test process leaves (a crashed worker, an interrupted run) are
@@ -145,6 +190,9 @@ export async function startDevhost(options: DevhostOptions = {}): Promise<Devhos
   const prefix = join(root, 'wine');
   if (wine) {
     execFileSync('sh', ['-c', COPY_PREFIX, 'sh', wine.template, prefix]);
+    if (options.wineRoaming) {
+      await setWineRoaming(prefix, options.wineRoaming);
+    }
   }
   const child = spawn(command[0]!, [...command.slice(1), '--port', '0', ...(options.args ?? [])], {
     env: {
@@ -224,8 +272,10 @@ export async function startDevhost(options: DevhostOptions = {}): Promise<Devhos
       root,
       dataHome,
       configHome,
-      dataDir: wine ? wineAppDataDir(prefix) : join(dataHome, APP_IDENTIFIER),
-      configDir: wine ? wineAppDataDir(prefix) : join(configHome, APP_IDENTIFIER),
+      dataDir: wine ? wineAppDataDir(prefix, options.wineRoaming) : join(dataHome, APP_IDENTIFIER),
+      configDir: wine
+        ? wineAppDataDir(prefix, options.wineRoaming)
+        : join(configHome, APP_IDENTIFIER),
       stdout: () => out,
       stderr: () => err,
       stop,

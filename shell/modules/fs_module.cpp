@@ -8,6 +8,7 @@
 #include "shell/file_write.h"
 #include "shell/modules.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 #include "shell/serving.h"
 #include "shell/sys_error.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string forbidden(const fs::path& path) { return "forbidden path: " + path.string(); }
+std::string forbidden(const fs::path& path) { return "forbidden path: " + utf8_from_path(path); }
 
 // `path` against the base folder that `options` names (none: the working folder), then
 // checked against the scope.
@@ -37,7 +38,9 @@ Result<fs::path> scoped_path(const ModuleCall& call, const std::string& path, co
   }
   auto data = modules::data_folder(call.app);
   if (!data) return data.failure();
-  auto resolved = resolve_path(base, path);
+  auto as_path = path_from_utf8(path);
+  if (!as_path) return fail(invalid_args_text(call.request.command, "path", as_path.error()));
+  auto resolved = resolve_path(base, *as_path);
   // The system would read a path only up to a NUL: what it names is not what was checked.
   if (path.find('\0') != std::string::npos) return fail(forbidden(resolved));
   if (!path_allowed(resolved, call.scope.allow, call.scope.deny, *data)) return fail(forbidden(resolved));
@@ -61,7 +64,7 @@ Result<PathCall> read_path_call(const ModuleCall& call) {
 }
 
 std::string failed(std::string_view what, const fs::path& path, const std::string& reason) {
-  return fmt::format("failed to {} {}: {}", what, path.string(), reason);
+  return fmt::format("failed to {} {}: {}", what, utf8_from_path(path), reason);
 }
 
 IpcReply exists(const ModuleCall& call) {
@@ -154,7 +157,7 @@ IpcReply read_dir(const ModuleCall& call) {
   Json entries = Json::array();
   for (fs::directory_iterator it(target->path, error), end; !error && it != end; it.increment(error)) {
     std::error_code ignored;
-    entries.push_back({{"name", it->path().filename().string()},
+    entries.push_back({{"name", utf8_from_path(it->path().filename())},
                        {"isDirectory", it->is_directory(ignored)},
                        {"isFile", it->is_regular_file(ignored)},
                        {"isSymlink", it->is_symlink(ignored)}});

@@ -5,6 +5,7 @@
 #include "module_args.h"
 #include "shell/modules.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 #include "shell/sys_error.h"
 
 namespace shell {
@@ -13,31 +14,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "/a/b/" and "/a/b" are the same place; the text keeps no trailing separator.
-std::string path_text(const fs::path& path) {
+// "/a/b/" and "/a/b" are the same place; the normal form keeps no trailing separator.
+fs::path normal_path(const fs::path& path) {
   fs::path normal = path.lexically_normal();
   if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
     normal = normal.parent_path();
   }
-  return normal.string();
+  return normal;
 }
 
-Result<std::vector<std::string>> read_paths(const IpcRequest& request) {
+std::string path_text(const fs::path& path) { return utf8_from_path(normal_path(path)); }
+
+Result<fs::path> path_arg(const IpcRequest& request, std::string_view key, std::string_view text) {
+  auto path = path_from_utf8(text);
+  if (!path) return fail(invalid_args_text(request.command, key, path.error()));
+  return path;
+}
+
+Result<std::vector<fs::path>> read_paths(const IpcRequest& request) {
   auto value = read_arg(request, "paths");
   if (!value) return value.failure();
   auto wrong = [&](const Json& found) {
     return fail(invalid_args_text(request.command, "paths", invalid_type_text(found, "a sequence of strings")));
   };
   if (!(*value)->is_array()) return wrong(**value);
-  std::vector<std::string> paths;
+  std::vector<fs::path> paths;
   for (const auto& item : **value) {
     if (!item.is_string()) return wrong(item);
-    paths.push_back(item.get<std::string>());
+    auto path = path_arg(request, "paths", item.get_ref<const std::string&>());
+    if (!path) return path.failure();
+    paths.push_back(std::move(*path));
   }
   return paths;
 }
 
-fs::path joined(const std::vector<std::string>& parts) {
+fs::path joined(const std::vector<fs::path>& parts) {
   fs::path out;
   for (const auto& part : parts) out /= part;  // an absolute part starts afresh
   return out;
@@ -54,7 +65,9 @@ IpcReply resolve_directory(const ModuleCall& call) {
   if (!(*below)->is_string()) {
     return IpcReply::failure(invalid_args_text(call.request.command, "path", invalid_type_text(**below, "a string")));
   }
-  return IpcReply::value(path_text(*folder / (*below)->get<std::string>()));
+  auto below_path = path_arg(call.request, "path", (*below)->get_ref<const std::string&>());
+  if (!below_path) return IpcReply::failure(below_path.error());
+  return IpcReply::value(path_text(*folder / *below_path));
 }
 
 IpcReply join(const ModuleCall& call) {
@@ -69,7 +82,7 @@ IpcReply resolve(const ModuleCall& call) {
   std::error_code error;
   auto here = fs::current_path(error);
   if (error) return IpcReply::failure(os_error_text(error));
-  return IpcReply::value(resolve_path(here, joined(*paths)).string());
+  return IpcReply::value(utf8_from_path(resolve_path(here, joined(*paths))));
 }
 
 template <class Body>
@@ -77,7 +90,9 @@ ModuleCommandSpec on_path(Body body) {
   return {[body](const ModuleCall& call) -> IpcReply {
     auto path = read_string_arg(call.request, "path");
     if (!path) return IpcReply::failure(path.error());
-    return body(call.request, fs::path(*path));
+    auto as_path = path_arg(call.request, "path", *path);
+    if (!as_path) return IpcReply::failure(as_path.error());
+    return body(call.request, *as_path);
   }};
 }
 
@@ -94,17 +109,17 @@ Module path_module() {
   module.commands["is_absolute"] =
       on_path([](const IpcRequest&, const fs::path& path) { return IpcReply::value(path.is_absolute()); });
   module.commands["dirname"] = on_path([](const IpcRequest&, const fs::path& path) {
-    fs::path parent = fs::path(path_text(path)).parent_path();
+    fs::path parent = normal_path(path).parent_path();
     if (parent.empty()) return IpcReply::failure("the path has no parent folder");
-    return IpcReply::value(parent.string());
+    return IpcReply::value(utf8_from_path(parent));
   });
   module.commands["extname"] = on_path([](const IpcRequest&, const fs::path& path) {
-    std::string extension = fs::path(path_text(path)).extension().string();
+    std::string extension = utf8_from_path(normal_path(path).extension());
     if (extension.empty()) return IpcReply::failure("the path has no extension");
     return IpcReply::value(extension.substr(1));
   });
   module.commands["basename"] = on_path([](const IpcRequest& request, const fs::path& path) {
-    std::string name = fs::path(path_text(path)).filename().string();
+    std::string name = utf8_from_path(normal_path(path).filename());
     auto ext = modules::read_optional_arg(request, "ext");
     if (!ext) return IpcReply::failure(ext.error());
     if (*ext != nullptr && (*ext)->is_string()) {

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include "shell/path_text.h"
+
 namespace shell::modules {
 
 namespace {
@@ -143,9 +145,9 @@ Json column_value(sqlite3_stmt* statement, int column) {
 
 Result<SqlConnection> open_sql_connection(const std::filesystem::path& file) {
   sqlite3* raw = nullptr;
-  const std::u8string name = file.u8string();  // SQLite takes UTF-8 on every system
-  int rc = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const std::string name = utf8_from_path(file);  // SQLite takes UTF-8 on every system
+  int rc =
+      sqlite3_open_v2(name.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   SqlConnection db(raw);
   if (rc != SQLITE_OK) return fail(db ? error_of(db.get()) : std::string(sqlite3_errstr(rc)));
   sqlite3_busy_timeout(db.get(), kSqlBusyTimeoutMs);

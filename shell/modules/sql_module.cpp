@@ -8,6 +8,7 @@
 
 #include "module_args.h"
 #include "shell/modules.h"
+#include "shell/path_text.h"
 #include "shell/sys_error.h"
 #include "sql_pool.h"
 #include "sql_tunables.h"
@@ -28,7 +29,7 @@ struct SqlState {
 
 // "sqlite:" and a plain file name; the file lies in the configuration folder, so the
 // address cannot name a place outside it.
-Result<std::string> database_file_name(std::string_view address) {
+Result<std::filesystem::path> database_file_name(std::string_view address) {
   auto refuse = [&] {
     return fail(fmt::format(
         "invalid database address \"{}\": expected \"sqlite:\" followed by a file name in the configuration folder",
@@ -40,7 +41,9 @@ Result<std::string> database_file_name(std::string_view address) {
       name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) {
     return refuse();
   }
-  return std::string(name);
+  auto file = path_from_utf8(name);
+  if (!file) return refuse();
+  return *file;
 }
 
 Result<std::shared_ptr<SqlPool>> loaded(SqlState& state, const std::string& db) {
@@ -63,10 +66,12 @@ IpcReply load(SqlState& state, const ModuleCall& call) {
   auto private_folder = make_private_folder(folder);
   if (!private_folder) return IpcReply::failure(private_folder.error());
   // SQLite gives its journal files the database file's mode, so they follow.
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    std::filesystem::path file = folder / (*name + suffix);
+  const std::filesystem::path suffixes[] = {"", "-wal", "-shm", "-journal"};
+  for (const auto& suffix : suffixes) {
+    std::filesystem::path file = folder / *name;
+    file += suffix.native();
     std::error_code error;
-    if (*suffix != '\0' && !std::filesystem::exists(file, error)) continue;
+    if (!suffix.empty() && !std::filesystem::exists(file, error)) continue;
     auto private_file = make_private_file(file);
     if (!private_file) return IpcReply::failure(private_file.error());
   }

@@ -6,6 +6,7 @@
 
 #include "shell/file_read.h"
 #include "shell/file_write.h"
+#include "shell/path_text.h"
 #include "shell/sys_error.h"
 
 namespace shell::modules {
@@ -13,22 +14,22 @@ namespace shell::modules {
 namespace {
 
 std::string label_of(const StoreFile& store, const std::string& key) {
-  return fmt::format("{} {} ({})", store.application, key, store.path.filename().string());
+  return fmt::format("{} {} ({})", store.application, key, utf8_from_path(store.path.filename()));
 }
 
 SecretOwner owner_of(const StoreFile& store, const std::string& key) {
-  return SecretOwner{store.application, label_of(store, key), store.path.string()};
+  return SecretOwner{store.application, label_of(store, key), utf8_from_path(store.path)};
 }
 
 // A save cut short (the process killed) leaves its temporary copy of the whole store
 // beside the file, under the name that replace_file_atomically gives it.
 void remove_leftover_copies(const std::filesystem::path& file) {
-  const std::string prefix = "." + file.filename().string() + ".tmp-";
+  const std::string prefix = "." + utf8_from_path(file.filename()) + ".tmp-";
   constexpr std::size_t kUniqueSuffix = 6;  // mkstemp's XXXXXX
   std::error_code error;
   for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
        it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = utf8_from_path(it->path().filename());
     if (name.size() != prefix.size() + kUniqueSuffix || name.compare(0, prefix.size(), prefix) != 0) continue;
     std::error_code ignored;
     if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) std::filesystem::remove(it->path(), ignored);
@@ -81,13 +82,13 @@ Status load_store_file(StoreFile& store) {
   std::error_code error;
   if (std::filesystem::exists(store.path, error)) {
     auto text = read_file_text(store.path);
-    if (!text) return fail(fmt::format("failed to read store file {}: {}", store.path.string(), text.error()));
+    if (!text) return fail(fmt::format("failed to read store file {}: {}", utf8_from_path(store.path), text.error()));
     values = Json::parse(*text, nullptr, false);
     if (values.is_discarded() || !values.is_object()) {
-      return fail(fmt::format("the store file {} does not hold a JSON object", store.path.string()));
+      return fail(fmt::format("the store file {} does not hold a JSON object", utf8_from_path(store.path)));
     }
   } else if (error) {
-    return fail(fmt::format("failed to read store file {}: {}", store.path.string(), os_error_text(error)));
+    return fail(fmt::format("failed to read store file {}: {}", utf8_from_path(store.path), os_error_text(error)));
   }
 
   remove_leftover_copies(store.path);
@@ -141,7 +142,7 @@ Status save_store_file(StoreFile& store) {
       if (!text) {
         release_fresh();
         return fail(fmt::format("{} of {} cannot be protected, so the store was not saved: {}", key,
-                                store.path.filename().string(), text.error()));
+                                utf8_from_path(store.path.filename()), text.error()));
       }
       fresh.emplace_back(key, *text);
       sealed[key] = {clear, *text};
@@ -154,7 +155,7 @@ Status save_store_file(StoreFile& store) {
   auto written = error ? Status(fail(os_error_text(error))) : replace_file_atomically(store.path, file_text(out));
   if (!written) {
     release_fresh();
-    return fail(fmt::format("failed to save store file {}: {}", store.path.string(), written.error()));
+    return fail(fmt::format("failed to save store file {}: {}", utf8_from_path(store.path), written.error()));
   }
   // The file names only the new texts now; the secrets behind the old ones can go.
   for (const auto& [key, old] : store.sealed) {

@@ -9,6 +9,7 @@
 #include "module_args.h"
 #include "shell/modules.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 #include "store_file.h"
 
 namespace shell {
@@ -21,7 +22,7 @@ struct StoreState {
   std::mutex mutex;
   std::int64_t next_rid = 1;
   std::map<std::int64_t, std::shared_ptr<StoreFile>> by_rid;
-  std::map<std::string, std::int64_t> rid_by_path;
+  std::map<std::filesystem::path, std::int64_t> rid_by_path;
 };
 
 // A store file lies below the data folder; its name is the caller's, so it is confined.
@@ -30,9 +31,11 @@ Result<std::filesystem::path> store_path(const ModuleCall& call) {
   if (!path) return path.failure();
   auto data = modules::data_folder(call.app);
   if (!data) return data.failure();
-  auto resolved = resolve_path(*data, *path);
+  auto as_path = path_from_utf8(*path);
+  if (!as_path) return fail(invalid_args_text(call.request.command, "path", as_path.error()));
+  auto resolved = resolve_path(*data, *as_path);
   if (path->find('\0') != std::string::npos || !path_allowed(resolved, {"$APPDATA/**"}, {}, *data)) {
-    return fail("forbidden path: " + resolved.string());
+    return fail("forbidden path: " + utf8_from_path(resolved));
   }
   return resolved;
 }
@@ -41,7 +44,8 @@ std::vector<std::string> protected_keys_for(const AppHandle& app, const std::fil
   std::vector<std::string> keys;
   if (app.context == nullptr || !app.folders) return keys;
   for (const auto& entry : app.context->config.protected_store_keys) {
-    if (resolve_path(app.folders->data, entry.path) == file) keys.push_back(entry.key);
+    auto entry_path = path_from_utf8(entry.path);
+    if (entry_path && resolve_path(app.folders->data, *entry_path) == file) keys.push_back(entry.key);
   }
   return keys;
 }
@@ -50,7 +54,7 @@ IpcReply load(StoreState& state, const ModuleCall& call) {
   auto path = store_path(call);
   if (!path) return IpcReply::failure(path.error());
   std::lock_guard lock(state.mutex);
-  auto known = state.rid_by_path.find(path->string());
+  auto known = state.rid_by_path.find(*path);
   if (known != state.rid_by_path.end()) return IpcReply::value(known->second);
   auto store = std::make_shared<StoreFile>();
   store->path = *path;
@@ -63,7 +67,7 @@ IpcReply load(StoreState& state, const ModuleCall& call) {
   }
   std::int64_t rid = state.next_rid++;
   state.by_rid[rid] = store;
-  state.rid_by_path[path->string()] = rid;
+  state.rid_by_path[*path] = rid;
   return IpcReply::value(rid);
 }
 
@@ -71,7 +75,7 @@ IpcReply get_store(StoreState& state, const ModuleCall& call) {
   auto path = store_path(call);
   if (!path) return IpcReply::failure(path.error());
   std::lock_guard lock(state.mutex);
-  auto known = state.rid_by_path.find(path->string());
+  auto known = state.rid_by_path.find(*path);
   if (known == state.rid_by_path.end()) return IpcReply::null();
   return IpcReply::value(known->second);
 }

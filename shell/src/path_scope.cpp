@@ -2,6 +2,8 @@
 
 #include <deque>
 
+#include "shell/path_text.h"
+
 namespace shell {
 
 namespace fs = std::filesystem;
@@ -43,13 +45,13 @@ bool glob_match(std::string_view pattern, std::string_view text) {
 }  // namespace
 
 bool path_matches(const fs::path& path, std::string_view pattern, const fs::path& app_data) {
-  std::string text = path.generic_string();
+  std::string text = generic_utf8_from_path(path);
   std::string_view rest = pattern;
   const std::string_view variable = "$APPDATA";
   if (rest.rfind(variable, 0) == 0) {
     // The data folder is a place, not a pattern: a "*" in its name (from
     // XDG_DATA_HOME, say) must not widen the scope to other folders.
-    std::string folder = resolve_path(app_data, "").generic_string();
+    std::string folder = generic_utf8_from_path(resolve_path(app_data, ""));
     if (text.compare(0, folder.size(), folder) != 0) return false;
     text.erase(0, folder.size());
     rest.remove_prefix(variable.size());

@@ -6,6 +6,7 @@
 
 #include "shell/file_read.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 
 namespace shell {
 
@@ -104,9 +105,9 @@ HttpLikeReply serve_interface_file(const StartupContext& context, std::string_vi
 HttpLikeReply serve_asset(const AppHandle& app, std::string_view absolute_path) {
   const AppConfiguration& config = app.context->config;
   if (!config.asset_protocol || !app.folders) return text_reply(403, "forbidden");
-  std::filesystem::path requested(absolute_path);
-  if (!requested.is_absolute()) return text_reply(403, "forbidden");
-  auto resolved = resolve_path("/", requested);
+  auto requested = path_from_utf8(absolute_path);
+  if (!requested || !requested->is_absolute()) return text_reply(403, "forbidden");
+  auto resolved = resolve_path("/", *requested);
   if (!path_allowed(resolved, config.asset_scope.allow, config.asset_scope.deny, app.folders->data)) {
     return text_reply(403, "forbidden");
   }
@@ -114,7 +115,7 @@ HttpLikeReply serve_asset(const AppHandle& app, std::string_view absolute_path) 
   if (std::filesystem::is_directory(resolved, error)) return text_reply(404, "not found");
   auto body = read_file_bytes(resolved);
   if (!body) return text_reply(404, "not found");
-  return HttpLikeReply{200, content_type_for(resolved.generic_string()), std::move(*body), {}};
+  return HttpLikeReply{200, content_type_for(generic_utf8_from_path(resolved)), std::move(*body), {}};
 }
 
 IpcRequest ipc_request_from_http(std::string_view encoded_command, const RequestHeaders& headers, std::string_view body,

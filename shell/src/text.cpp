@@ -84,6 +84,37 @@ std::optional<std::u32string> decode_utf16(std::u16string_view units) {
   return text;
 }
 
+std::u32string decode_utf16_replacing(std::u16string_view units) {
+  std::u32string text;
+  text.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    if (is_high_surrogate(unit) && i + 1 < units.size() && is_low_surrogate(units[i + 1])) {
+      const char32_t low = units[++i];
+      text.push_back(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
+      text.push_back(0xFFFD);
+    } else {
+      text.push_back(unit);
+    }
+  }
+  return text;
+}
+
+std::u16string encode_utf16(std::u32string_view text) {
+  std::u16string units;
+  units.reserve(text.size());
+  for (const char32_t c : text) {
+    if (c < 0x10000) {
+      units.push_back(static_cast<char16_t>(c));
+    } else {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+  }
+  return units;
+}
+
 std::string encode_utf8(std::u32string_view text) {
   std::string bytes;
   bytes.reserve(text.size());

@@ -8,6 +8,7 @@
 #include "shell/file_identity.h"
 #include "shell/file_read.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 
 namespace quillmark {
 
@@ -56,6 +57,8 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
 shell::Status check_destination(const shell::AppFolders& folders, const std::string& dest_path) {
   if (dest_path.find('\0') != std::string::npos) return shell::fail(kDestinationInvalidText);
   if (dest_path.empty()) return shell::success();  // fails at creation with the system's text
+  auto dest = shell::path_from_utf8(dest_path);
+  if (!dest) return shell::fail(kDestinationInvalidText);
   std::vector<shell::FileIdentity> own;
   for (const auto& folder : {folders.data, folders.config}) {
     // On Windows both are one folder; it is listed once.
@@ -68,7 +71,7 @@ shell::Status check_destination(const shell::AppFolders& folders, const std::str
   // What creating the destination reaches: the file itself when it is there, else the
   // nearest folder on its way that is. A dangling link is followed to where it points,
   // since creating through it would make its target.
-  for (std::filesystem::path reached = shell::real_path(dest_path);; reached = reached.parent_path()) {
+  for (std::filesystem::path reached = shell::real_path(*dest);; reached = reached.parent_path()) {
     if (const auto identity = shell::file_identity(reached)) {
       if (std::binary_search(own.begin(), own.end(), *identity)) return shell::fail(kDestinationInAppFolderText);
       return shell::success();

@@ -1,10 +1,12 @@
 #include "audit_export/export_plan.h"
 
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
 #include "audit_export/file_names.h"
+#include "shell/path_text.h"
 
 namespace quillmark {
 
@@ -14,11 +16,17 @@ constexpr const char* kUnnamedPatient = "未命名";
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool image_exists(const std::filesystem::path& images_dir, const std::string& image_path) {
-  if (!is_bare_image_name(image_path)) return false;
+// The image's file, if `image_path` is a bare name that the folder holds.
+std::optional<std::filesystem::path> existing_image(const std::filesystem::path& images_dir,
+                                                    const std::string& image_path) {
+  if (!is_bare_image_name(image_path)) return std::nullopt;
+  auto name = shell::path_from_utf8(image_path);
+  if (!name) return std::nullopt;
+  std::filesystem::path image = images_dir / *name;
   std::error_code error;
   // Follows links; a folder or a broken link is not an image.
-  return std::filesystem::is_regular_file(images_dir / image_path, error);
+  if (!std::filesystem::is_regular_file(image, error)) return std::nullopt;
+  return image;
 }
 
 std::string date_part(const std::string& dispense_date) {
@@ -49,13 +57,14 @@ shell::Result<std::vector<PlanEntry>> plan_export(const std::filesystem::path& i
   // Keyed on the stem alone: the same stem with another extension continues the numbering.
   std::unordered_map<std::string, std::uint32_t> stem_counter;
   for (const ExportItem& item : items) {
-    if (!image_exists(images_dir, item.image_path)) return shell::fail(kImageMissingText);
+    auto image = existing_image(images_dir, item.image_path);
+    if (!image) return shell::fail(kImageMissingText);
     const std::string stem = date_part(item.dispense_date) + name_part(item.patient_name);
     const std::string extension = entry_extension(item.image_path);
     std::uint32_t& count = stem_counter[stem];
     std::string entry_name = count == 0 ? stem + extension : stem + "-" + std::to_string(count) + extension;
     ++count;
-    plan.push_back(PlanEntry{images_dir / item.image_path, std::move(entry_name), item});
+    plan.push_back(PlanEntry{std::move(*image), std::move(entry_name), item});
   }
   return plan;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "shell/file_write.h"
+#include "shell/path_text.h"
 #include "shell/sys_error.h"
 
 namespace quillmark {
@@ -99,9 +100,9 @@ bool is_ascii(const std::string& text) {
 
 shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::create(const std::string& path) {
   auto stream = std::make_unique<Stream>();
-  // The path is UTF-8 text on every platform.
-  auto file = SeekableFileWriter::create(
-      std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size())));
+  auto file_path = shell::path_from_utf8(path);
+  if (!file_path) return shell::fail(file_path.error());
+  auto file = SeekableFileWriter::create(*file_path);
   if (!file) return shell::fail(file.error());
   stream->file.emplace(std::move(*file));
   zlib_filefunc64_def functions{};

@@ -8,6 +8,7 @@
 
 #include "phone_upload/text.h"
 #include "shell/file_identity.h"
+#include "shell/path_text.h"
 #include "shell/sys_error.h"
 
 namespace quillmark {
@@ -67,7 +68,9 @@ std::optional<fs::path> resolve_inbox_file(const fs::path& inbox, std::string_vi
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos) return std::nullopt;
   // No file name holds a NUL; the system calls below would stop reading the name there.
   if (name.find('\0') != std::string_view::npos) return std::nullopt;
-  const fs::path as_path{std::string(name)};
+  const auto utf8_path = shell::path_from_utf8(name);
+  if (!utf8_path) return std::nullopt;
+  const fs::path& as_path = *utf8_path;
   if (name.empty() || name == "." || name == ".." || as_path.has_root_name() || as_path.has_root_directory() ||
       as_path.filename() != as_path) {
     return std::nullopt;
@@ -101,7 +104,7 @@ std::vector<InboxEntry> list_inbox(const fs::path& inbox) {
     const fs::file_time_type modified = fs::last_write_time(path, metadata_error);
     if (metadata_error) continue;
     const std::int64_t key = unix_seconds(modified);
-    found.push_back({key, {utf8_lossy(path.filename().string()), size, format_utc_seconds(key)}});
+    found.push_back({key, {utf8_lossy(shell::utf8_from_path(path.filename())), size, format_utc_seconds(key)}});
   }
   std::stable_sort(found.begin(), found.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   std::vector<InboxEntry> listing;

@@ -11,6 +11,7 @@
 #include "phone_upload/text.h"
 #include "shell/file_write.h"
 #include "shell/ipc.h"
+#include "shell/path_text.h"
 #include "shell/text.h"
 
 namespace quillmark {
@@ -86,7 +87,9 @@ class UploadReceiver final : public MultipartSink {
     // been read, like any other write failure.
     const auto name = new_uuid_simple();
     if (!name) return true;
-    name_ = *name + extension_;
+    auto file_name = shell::path_from_utf8(*name + extension_);
+    if (!file_name) return true;
+    name_ = std::move(*file_name);
     const fs::path incoming = inbox_ / INCOMING_FOLDER;
     std::error_code ignored;
     fs::create_directory(incoming, ignored);
@@ -140,7 +143,7 @@ class UploadReceiver final : public MultipartSink {
   fs::path inbox_;
   std::vector<fs::path> written_;
   std::string extension_;
-  std::string name_;                  // the part's inbox name
+  fs::path name_;                     // the part's inbox name
   std::optional<IncomingFile> file_;  // the part being written, while it can be
   std::uint64_t size_ = 0;
   std::optional<HttpReply> reply_;

@@ -20,6 +20,7 @@ TEST(AssetScope, ServesImagesAndInboxAndRefusesEverythingElse) {
   const fs::path data = host.data_dir();
   write(data / "images" / "slip.png", "png-bytes");
   write(data / "images" / "子" / "處方.jpg", "jpg-bytes");
+  write(data / "images" / "\xFF.png", "not-text");
   write(data / "settings.json", "{\"settings\":{}}");
   write(data / "auth.json", "{}");
   write(host.config_dir() / "quillmark.db", "db");
@@ -44,6 +45,8 @@ TEST(AssetScope, ServesImagesAndInboxAndRefusesEverythingElse) {
       {(data / "images").string(), 403, nullptr},
       {"images/slip.png", 403, nullptr},
       {(data / "images" / "missing.png").string(), 404, nullptr},
+      // An address names a file by UTF-8 text: bytes that are not text name none, as on Windows.
+      {(data / "images" / "\xFF.png").string(), 403, nullptr},
   };
   for (const auto& c : cases) {
     auto answer = host.get("/asset/" + percent_encode(c.path));

@@ -186,4 +186,33 @@ TEST(PathCommands, DataFolderAndJoin) {
   EXPECT_EQ(host.call("plugin:path|normalize", {{"path", "/a/./b/../c/"}}).json, "/a/c");
 }
 
+// A data folder named outside ASCII (a Windows account's own name, say): the replies keep
+// the name, files are written and read under it, and a path header whose bytes are
+// not UTF-8 text is refused with nothing written.
+TEST(PathCommands, KeepAFolderNamedOutsideAscii) {
+  ModuleHost host("藥師");
+  const std::string data = host.data().string();
+  ASSERT_EQ(data.substr(data.size() - std::string("/藥師").size()), "/藥師");
+  EXPECT_EQ(host.call("plugin:path|resolve_directory", {{"directory", 14}, {"path", "images/處方箋.jpg"}}).json,
+            data + "/images/處方箋.jpg");
+  EXPECT_EQ(host.call("plugin:path|join", {{"paths", {data, "images", "處方箋.jpg"}}}).json,
+            data + "/images/處方箋.jpg");
+  EXPECT_EQ(host.call("plugin:path|basename", {{"path", data + "/images/處方箋.jpg"}}).json, "處方箋.jpg");
+  EXPECT_EQ(host.call("plugin:path|dirname", {{"path", data + "/images/處方箋.jpg"}}).json, data + "/images");
+
+  fs::create_directories(host.data() / "images");
+  const std::string encoded_name = "images%2F%E8%99%95%E6%96%B9%E7%AE%8B.jpg";
+  ASSERT_FALSE(
+      host.call_raw("plugin:fs|write_file", "jpg", {{"path", encoded_name}, {"options", in_data.dump()}}).failed());
+  EXPECT_EQ(modules_test::read_text(host.data() / "images" / "處方箋.jpg"), "jpg");
+  auto read = host.call("plugin:fs|read_file", {{"path", data + "/images/處方箋.jpg"}});
+  EXPECT_EQ(bytes_text(read), "jpg") << read.error;
+  EXPECT_EQ(host.call("plugin:fs|exists", {{"path", "images/處方箋.jpg"}, {"options", in_data}}).json, true);
+
+  EXPECT_EQ(
+      error_of(host.call_raw("plugin:fs|write_file", "x", {{"path", "images%2F%FF.jpg"}, {"options", in_data.dump()}})),
+      "invalid args `path` for command `plugin:fs|write_file`: the path is not UTF-8 text");
+  EXPECT_EQ(std::distance(fs::directory_iterator(host.data() / "images"), fs::directory_iterator()), 1);
+}
+
 }  // namespace

@@ -41,6 +41,31 @@ TEST(TextTest, Utf8RoundTripsAndRefusesMalformedInput) {
   }
 }
 
+// The UTF-16 side of the path conversion on Windows: pairs for what lies past U+FFFF, and
+// a name's unpaired surrogate read as U+FFFD rather than dropping the whole name.
+TEST(TextTest, Utf16BothWays) {
+  const std::u32string text = U"藥師\U0001F4F7a\u00E9";
+  const std::u16string units = encode_utf16(text);
+  EXPECT_EQ(units, (std::u16string{0x85E5, 0x5E2B, 0xD83D, 0xDCF7, u'a', 0x00E9}));
+  EXPECT_EQ(decode_utf16(units), text);
+  EXPECT_EQ(decode_utf16_replacing(units), text);
+
+  struct Case {
+    std::u16string units;
+    std::u32string replaced;
+  };
+  const Case cases[] = {
+      {{u'a', 0xD800}, U"a\uFFFD"},
+      {{0xDC00, u'b'}, U"\uFFFDb"},
+      {{0xDC00, 0xD800}, U"\uFFFD\uFFFD"},
+      {{0xD800, 0xD800, 0xDC00}, U"\uFFFD\U00010000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(decode_utf16(c.units));
+    EXPECT_EQ(decode_utf16_replacing(c.units), c.replaced);
+  }
+}
+
 // Each ill-formed subpart is one step, as long as the bytes that could still have
 // begun a character: what one U+FFFD stands for.
 TEST(TextTest, Utf8StepsOverIllFormedSubparts) {

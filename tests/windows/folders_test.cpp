@@ -8,6 +8,7 @@
 
 #include "platform/windows/win32.h"
 #include "shell/path_scope.h"
+#include "shell/path_text.h"
 
 namespace shell {
 namespace {
@@ -26,12 +27,12 @@ TEST(Folders, AreTheRoamingApplicationDataOfTheUserProfile) {
   EXPECT_EQ(folders->data, folders->config);
 
   const std::wstring data = folders->data.native();
-  EXPECT_EQ(data.find(L'/'), std::wstring::npos) << folders->data.string();
+  EXPECT_EQ(data.find(L'/'), std::wstring::npos) << utf8_from_path(folders->data);
   const std::wstring profile = environment(L"USERPROFILE");
   ASSERT_FALSE(profile.empty());
   EXPECT_EQ(data, profile + L"\\AppData\\Roaming\\app.quillmark.desktop");
   EXPECT_EQ(data, environment(L"APPDATA") + L"\\app.quillmark.desktop");
-  EXPECT_TRUE(data.size() > 3 && data[1] == L':' && data[2] == L'\\') << folders->data.string();
+  EXPECT_TRUE(data.size() > 3 && data[1] == L':' && data[2] == L'\\') << utf8_from_path(folders->data);
 }
 
 TEST(PathScope, AdmitsOnlyTheAssetFoldersOfTheDataFolder) {
@@ -75,7 +76,7 @@ TEST(PathScope, AdmitsOnlyTheAssetFoldersOfTheDataFolder) {
   for (const auto& c : cases) {
     const auto resolved = resolve_path(data, c.path);
     EXPECT_EQ(path_allowed(resolved, allow, {}, data), c.allowed)
-        << platform::utf8_from_wide(c.path) << " resolved as " << resolved.string();
+        << platform::utf8_from_wide(c.path) << " resolved as " << utf8_from_path(resolved);
   }
 }
 

@@ -26,7 +26,12 @@ std::optional<std::u32string> decode_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 // An unpaired surrogate, in either order, gives nullopt.
 std::optional<std::u32string> decode_utf16(std::u16string_view units);
+// The same with each unpaired surrogate read as U+FFFD: for a system's UTF-16 text (a
+// Windows file name may hold one) that is to be shown or sent on as UTF-8.
+std::u32string decode_utf16_replacing(std::u16string_view units);
 std::string encode_utf8(std::u32string_view text);
+// Of valid code points (no surrogates, none past U+10FFFF), as decode_utf8 gives them.
+std::u16string encode_utf16(std::u32string_view text);
 
 // The White_Space property of the Unicode Character Database, and only that.
 bool is_white_space(char32_t c);

@@ -3,6 +3,7 @@
 #include "shell/folders.h"
 
 #include "platform/windows/win32.h"
+#include "shell/path_text.h"
 
 // clang-format off
 #include <shlobj.h>
@@ -17,7 +18,9 @@ Result<AppFolders> app_folders(std::string_view identifier) {
   std::filesystem::path base = SUCCEEDED(found) && roaming != nullptr ? std::filesystem::path(roaming) : "";
   CoTaskMemFree(roaming);
   if (base.empty() || !base.is_absolute()) return fail("unknown path");
-  const auto folder = base / platform::wide_from_utf8(identifier);
+  auto name = path_from_utf8(identifier);
+  if (!name) return fail(name.error());
+  const auto folder = base / *name;
   return AppFolders{folder, folder};
 }
 
