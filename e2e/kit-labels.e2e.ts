@@ -153,7 +153,7 @@ describe("the kit's labels on the intake, records and settings screens", () => {
     expect(values).toContain('選擇日期');
   });
 
-  it('records: the search with the date picker open, the export list and the detail dialog', async () => {
+  it('records: the search with the date picker open', async () => {
     await tab(page, '處方箋查詢').click();
     await runSearch(page, { hospital: '標籤醫院' });
     await resultRows(page).first().waitFor();
@@ -167,13 +167,17 @@ describe("the kit's labels on the intake, records and settings screens", () => {
     );
     await page.keyboard.press('Escape');
     await expect.poll(() => datePanel().count()).toBe(0);
+  });
 
+  it('records: the export list', async () => {
     await button(resultRows(page).first(), '加入').click();
     await search(page).locator('section.cart .cart-row').waitFor();
     const cart = await checkLabels(page);
     expect(cart.english).toEqual([]);
     expect(cart.values).toContain('移除');
+  });
 
+  it('records: the detail dialog in edit mode', async () => {
     await resultRows(page).first().locator('td').first().click();
     await dialogReady(page, detailDialog(page));
     await button(detailDialog(page), '修改').click();
