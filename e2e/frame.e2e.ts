@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FEEDBACK_URL, hostInvoke, openApp, type AppSession, pageErrors } from './support/app';
+import { holdCalls } from './support/held-calls';
 import {
   addInChooser,
   chooser,
@@ -142,6 +143,29 @@ describe('first start on an empty database', () => {
     await page.getByRole('button', { name: '意見回饋' }).click();
     await expect.poll(async () => (await app.window()).opened_urls).toEqual([FEEDBACK_URL]);
     expect(app.blocked).toEqual([]);
+  });
+
+  it('opens the feedback form once for a double click, and again for a later press', async () => {
+    const feedback = page.getByRole('button', { name: '意見回饋' });
+    const opener = await holdCalls(page, app.host.url, 'plugin:opener|open_url');
+    try {
+      await feedback.dblclick();
+      await expect.poll(() => opener.count()).toBe(1);
+      // Time for a second call, had the second click sent one, to reach the routing.
+      await page.waitForTimeout(500);
+      expect(opener.count()).toBe(1);
+      opener.release();
+      await expect
+        .poll(async () => (await app.window()).opened_urls)
+        .toEqual([FEEDBACK_URL, FEEDBACK_URL]);
+    } finally {
+      opener.release();
+      await opener.stop();
+    }
+    await feedback.click();
+    await expect
+      .poll(async () => (await app.window()).opened_urls)
+      .toEqual([FEEDBACK_URL, FEEDBACK_URL, FEEDBACK_URL]);
   });
 });
 

@@ -5,6 +5,7 @@ import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { hostInvoke, openApp, storeValue, type AppSession, pageErrors } from './support/app';
 import { LOGIN_PATH, makeToken, ok, refused, type PlatformAnswer } from './support/fake-platform';
+import { holdCalls } from './support/held-calls';
 import {
   colorOf,
   dialogReady,
@@ -238,6 +239,55 @@ describe('settings dialog', () => {
     await dialog.waitFor({ state: 'hidden' });
     expect(await storedSettings(app)).toEqual({ pharmacy_name: '', cloud_mode: true });
     expect(await page.title()).toBe('quillmark');
+  });
+
+  /**
+   * Saves a name while the store write is held, closes the dialog with Escape and opens it
+   * again, then lets the write end (as the host's failure when `failure` is given). Resolves
+   * once the late save has finished, with the dialog as it then is.
+   */
+  async function saveLandingAfterReopen(failure?: string): Promise<Locator> {
+    const dialog = await openSettings(page);
+    const write = await holdCalls(page, app.host.url, 'plugin:store|set');
+    try {
+      await dialog.locator('input[name="pharmacy_name"]').fill('晚到藥局');
+      await dialog.getByRole('button', { name: '存檔' }).click();
+      await expect.poll(() => write.count()).toBe(1);
+      await page.keyboard.press('Escape');
+      await dialog.waitFor({ state: 'hidden' });
+      await openSettings(page);
+      write.release(failure);
+      // The footer buttons stay disabled while the save runs.
+      await expect.poll(() => dialog.locator('.p-dialog-footer button:disabled').count()).toBe(0);
+    } finally {
+      write.release();
+      await write.stop();
+    }
+    return dialog;
+  }
+
+  it('keeps the dialog opened again open and without an error when an earlier save fails late', async () => {
+    const before = await storedSettings(app);
+    const dialog = await saveLandingAfterReopen('disk full');
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await dialog.locator('form > .error').count()).toBe(0);
+    expect(await dialog.locator('input[name="pharmacy_name"]').inputValue()).toBe('');
+    expect(await storedSettings(app)).toEqual(before);
+    await dialog.getByRole('button', { name: '取消' }).click();
+    await dialog.waitFor({ state: 'hidden' });
+  });
+
+  it('keeps the dialog opened again open when an earlier save lands late, showing what it stored', async () => {
+    const dialog = await saveLandingAfterReopen();
+    await expect
+      .poll(() => storedSettings(app))
+      .toEqual({ pharmacy_name: '晚到藥局', cloud_mode: true });
+    expect(await page.title()).toBe('晚到藥局quillmark');
+    expect(await dialog.isVisible()).toBe(true);
+    expect(await dialog.locator('form > .error').count()).toBe(0);
+    expect(await dialog.locator('input[name="pharmacy_name"]').inputValue()).toBe('晚到藥局');
+    await dialog.getByRole('button', { name: '取消' }).click();
+    await dialog.waitFor({ state: 'hidden' });
   });
 });
 

@@ -3,6 +3,7 @@
 # it. --quick runs smaller sizes (CI); without it the full sizes run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 mode=${1:-}
 # Every benchmark executable the native build made, whatever its name or sub-folder.
 for bench in $(find build/bench -maxdepth 2 -type f -executable -not -path '*/CMakeFiles/*' | sort); do

@@ -8,6 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# The Node.js it chose, for every step below (the window tests run node too).
+source scripts/node-path.sh
 bash scripts/build.sh
 
 session=(bash scripts/with-test-session.sh)

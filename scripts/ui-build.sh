@@ -3,6 +3,7 @@
 # so run this before building the application or the loopback host).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/node-path.sh
 
 scripts/ui-deps.sh
 export NG_CLI_ANALYTICS=false

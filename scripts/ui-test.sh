@@ -4,6 +4,7 @@
 # built with the current interface: build/quillmark-devhost, or $QUILLMARK_DEVHOST.
 set -uo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+source scripts/node-path.sh
 
 scripts/ui-deps.sh || exit 1
 export NG_CLI_ANALYTICS=false

@@ -9,6 +9,7 @@
 #   scripts/windows-e2e.sh [vitest filters...]   (default: the suites below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 
 host=build-windows/native/quillmark-devhost.exe
 [ -f "$host" ] || { echo "windows-e2e: $host is missing (scripts/windows-build.sh)" >&2; exit 1; }

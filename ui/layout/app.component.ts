@@ -84,6 +84,7 @@ export class AppComponent implements OnInit {
   readonly settingsOpen = signal(false);
   readonly switchOpen = signal(false);
   readonly version = signal('');
+  private feedbackOpening = false;
   readonly identityOpen = computed(
     () => this.ready() && (this.identity.currentUser() === null || this.switchOpen()),
   );
@@ -119,11 +120,20 @@ export class AppComponent implements OnInit {
     this.active.set(tab);
   }
 
+  /** Opens the feedback form; presses while an opening runs (a double click) add nothing. */
   openFeedback(): void {
+    if (this.feedbackOpening) {
+      return;
+    }
+    this.feedbackOpening = true;
     const url = this.environment.feedbackUrl;
-    invoke('plugin:opener|open_url', { url }).catch(() => {
-      window.open(url, '_blank');
-    });
+    invoke('plugin:opener|open_url', { url })
+      .catch(() => {
+        window.open(url, '_blank');
+      })
+      .finally(() => {
+        this.feedbackOpening = false;
+      });
   }
 
   onIdentitySelected(user: User): void {

@@ -45,6 +45,8 @@ export class SettingsDialogComponent {
   readonly error = this.saving.error;
   private readonly logout = new BusyAction();
   readonly logoutBusy = this.logout.busy;
+  /** Moves on at every opening and closing: a save tells by it whether its opening still shows. */
+  private opening = 0;
 
   constructor() {
     // Each opening starts from the stored settings; edits of an earlier opening are gone.
@@ -56,20 +58,44 @@ export class SettingsDialogComponent {
   }
 
   private startEditing(): void {
-    const current = this.settings.settings();
-    this.pharmacyName = current.pharmacy_name;
-    this.cloudMode = current.cloud_mode;
+    this.opening++;
+    this.copyStored();
     this.error.set(null);
   }
 
+  private copyStored(): void {
+    const current = this.settings.settings();
+    this.pharmacyName = current.pharmacy_name;
+    this.cloudMode = current.cloud_mode;
+  }
+
+  /**
+   * A save that lands after its opening was closed (Escape, a press outside) neither closes
+   * nor marks the dialog shown by then: its outcome belongs to edits no longer on screen. An
+   * opening shown meanwhile copied the settings from before that save and could not be edited
+   * while it ran (the fields are disabled), so it takes what is stored now.
+   */
   async save(): Promise<void> {
+    const opening = this.opening;
+    const stillShown = () => this.opening === opening;
     await this.saving.run(
       async () => {
-        await this.settings.save({
-          pharmacy_name: trimText(this.pharmacyName),
-          cloud_mode: this.cloudMode,
-        });
-        this.close();
+        try {
+          await this.settings.save({
+            pharmacy_name: trimText(this.pharmacyName),
+            cloud_mode: this.cloudMode,
+          });
+        } catch (error) {
+          if (stillShown()) {
+            throw error;
+          }
+          return;
+        }
+        if (stillShown()) {
+          this.close();
+        } else if (this.visible()) {
+          this.copyStored();
+        }
       },
       () => SAVE_FAILED_MESSAGE,
     );
@@ -87,6 +113,8 @@ export class SettingsDialogComponent {
   /** The dialog closed itself (close icon, Escape, a press outside it). */
   protected onDialogVisibleChange(visible: boolean): void {
     if (!visible) {
+      // At once, not when the visibility effect runs: a save may land in between.
+      this.opening++;
       this.visible.set(false);
     }
   }
