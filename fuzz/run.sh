@@ -21,8 +21,10 @@ src/phone_upload/multipart_reader.cpp
 src/phone_upload/random_ids.cpp
 src/phone_upload/text.cpp
 src/phone_upload/upload_receiver.cpp
+shell/platform/linux/file_identity.cpp
 shell/platform/linux/file_write.cpp
 shell/platform/linux/secure_random.cpp
+shell/src/path_text.cpp
 shell/src/sys_error.cpp
 shell/platform/linux/system_error.cpp
 shell/src/text.cpp
