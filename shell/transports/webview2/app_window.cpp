@@ -131,7 +131,11 @@ std::optional<Result<ComRef<ICoreWebView2Controller>>> create_controller(WindowH
   handler->Release();
   if (FAILED(started))
     return Result<ComRef<ICoreWebView2Controller>>(fail("cannot create the web view: " + hresult_text(started)));
-  return wait_for(host, window, pending);
+  auto controller = wait_for(host, window, pending);
+  // A controller that came in the same turn of the loop as the window's end is closed
+  // here; one that comes later, by its handler.
+  if (!controller && pending->outcome && *pending->outcome) (**pending->outcome)->Close();
+  return controller;
 }
 
 void apply_web_view_settings(ICoreWebView2* web_view, ICoreWebView2Controller* controller,

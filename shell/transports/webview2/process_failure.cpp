@@ -15,7 +15,7 @@ void reload_page(WindowHost& host, HWND window) {
 
 void end_without_browser(WindowHost& host, HWND window) {
   if (host.ended_by) return;  // every web view reports the same loss
-  host.ended_by = fail("the web view's browser process ended");
+  host.ended_by = fail("error while running application: the web view's browser process ended");
   const std::string& product = host.core.context.config.product_name;
   show_error_box(window_of(host, window) != nullptr ? window : nullptr, product,
                  "顯示 " + product + " 畫面的 WebView2 瀏覽器程序意外結束，" + product +
