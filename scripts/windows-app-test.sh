@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build and its tests under Wine: cross-compiles with mingw-w64
-# (scripts/windows-build.sh), then, on an X display, the pharmacies' zip unpacked and
-# its quillmark.exe run on a machine without WebView2 (Wine has none): its message box,
-# exit status and text; and the frame of the window `main`.
+# (scripts/windows-build.sh), then the executables' headers and resources (windowed
+# programs, icon, manifest) and, on an X display, the pharmacies' zip unpacked and its
+# quillmark.exe run on a machine without WebView2 (Wine has none) and without the
+# loader beside it: its message boxes, exit status and texts; and the frame of the
+# window `main` at 96 and 144 DPI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,8 @@ echo "windows-test: build took $((SECONDS - start)) s"
 
 out=build-windows/native
 start=$SECONDS
+python3 tests/windows_window/executable_test.py --app "$out/quillmark.exe" --devhost "$out/quillmark-devhost.exe" \
+  --icon icons/icon.ico
 bash scripts/with-test-session.sh sh -c '
   python3 tests/windows_window/package_test.py --zip build-windows/quillmark-windows-x64.zip \
     --exe "$1/quillmark.exe" --loader "$1/WebView2Loader.dll" --box-reader "$1/message_box_text.exe" &&
