@@ -4,8 +4,11 @@
 // stub per slot that answers E_NOTIMPL and records which slot was asked for; the
 // methods the stand-in knows are then set by name, so the compiler checks each
 // signature against the header.
-#define CINTERFACE
-#define COBJMACROS
+// CINTERFACE and COBJMACROS come from the build, so that every Windows header of
+// every file sees them.
+#ifndef CINTERFACE
+#error "the stand-in is built with the header's C declarations (CINTERFACE)"
+#endif
 #include <windows.h>
 
 #include <algorithm>

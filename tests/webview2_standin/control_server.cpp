@@ -2,7 +2,7 @@
 // that QUILLMARK_STANDIN_PORT_FILE names), one request per connection, JSON bodies.
 // Each connection has its own thread; what touches the window's objects runs on the
 // UI thread.
-#include <winsock2.h>  // before windows.h, which standin.h includes
+#include <winsock2.h>  // before windows.h
 #include <ws2tcpip.h>
 
 #include <cstdio>

@@ -40,6 +40,8 @@ HRESULT STDMETHODCALLTYPE create_controller(Env*, HWND parent,
   record_call("ICoreWebView2Environment::CreateCoreWebView2Controller");
   if (handler == nullptr) return E_POINTER;
   if (parent == nullptr || !IsWindow(parent)) return E_INVALIDARG;
+  // Known from now on, so that /state and /close reach the window while the controller is held.
+  if (recorded().parent_window == nullptr) recorded().parent_window = parent;
   add_ref_if(handler);
   complete_later("controller", [handler, parent] {
     if (!IsWindow(parent)) {

@@ -1,6 +1,5 @@
 // Text between the header's UTF-16 strings, the control protocol's UTF-8 JSON and
 // base64 bodies.
-// The header's C declarations first: objbase.h must see CINTERFACE.
 #include <objbase.h>
 
 #include "standin.h"

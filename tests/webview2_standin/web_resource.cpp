@@ -2,7 +2,6 @@
 // the body as an IStream), passed to the window's WebResourceRequested handlers when a
 // filter of theirs matches; a deferral is waited for, then the response the window put
 // (status, reason, headers, content stream) is read back.
-// The header's C declarations first: shlwapi.h must see CINTERFACE.
 #include <shlwapi.h>
 
 #include <optional>

@@ -1,0 +1,260 @@
+"""The window of the real quillmark.exe under Wine, with the stand-in web view runtime
+(tests/webview2_standin) beside a copy of it, on the X display of $DISPLAY: its page
+load, the interface and the bridge answered by the window's own request handler, the
+settings and menus it gives the web view, its size at 96 and 144 DPI, the navigations
+and windows it refuses, what it does when a browser process fails, and its exit when
+closed during start-up and after it.
+
+    standin_window_test.py --exe quillmark.exe --loader standin/WebView2Loader.dll --page dist/.../index.html
+"""
+
+import argparse
+import base64
+import json
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin_session import StandinApp  # noqa: E402
+from wine_session import WinePrefix, report  # noqa: E402
+
+ORIGIN = "https://quillmark.localhost"
+PAGE = ORIGIN + "/index.html"
+# The runtime's own names of its context menu entries.
+BROWSER_ENTRIES = ["back", "forward", "reload", "saveAs", "print"]
+EDITING_ENTRIES = ["undo", "redo", "cut", "copy", "paste", "selectAll"]
+
+
+def web_request(app: StandinApp, method: str, path: str, body: bytes = b"", headers=None, context: str = "") -> dict:
+    request = {"method": method, "uri": path if "://" in path else ORIGIN + path, "headers": headers or {},
+               "body_base64": base64.b64encode(body).decode()}
+    if context:
+        request["context"] = context
+    status, reply = app.control("POST", "/web-request", request)
+    if status != 200:
+        raise AssertionError(f"/web-request for {path} answered {status}: {reply}")
+    if reply.get("handled"):
+        reply["body"] = base64.b64decode(reply.get("body_base64", ""))
+    return reply
+
+
+def bridge_call(app: StandinApp, command: str, payload) -> dict:
+    return web_request(app, "POST", "/ipc/" + command, json.dumps(payload).encode(),
+                       {"Content-Type": "application/json", "Origin": ORIGIN}, "fetch")
+
+
+def started(app: StandinApp) -> dict:
+    app.wait_for_control()
+    return app.wait_for_state(lambda state: state["navigations"] and state["navigation_results"], "the page load", 120)
+
+
+def check_page_load(state: dict) -> list:
+    failures = []
+    if state["navigations"] != [PAGE]:
+        failures.append(f"page loads: {state['navigations']}, not [{PAGE!r}]")
+    if any(result["cancelled"] for result in state["navigation_results"]):
+        failures.append(f"the window refused its own page: {state['navigation_results']}")
+    if not any(f["uri"] == ORIGIN + "/*" for f in state["filters"]):
+        failures.append(f"no request filter for {ORIGIN}/*: {state['filters']}")
+    if not state["scripts"]:
+        failures.append("no page scripts added before the page loads")
+    calls = state["calls"]
+    if "ICoreWebView2::Navigate" in calls and "ICoreWebView2::AddScriptToExecuteOnDocumentCreated" in calls:
+        if calls.index("ICoreWebView2::Navigate") < calls.index("ICoreWebView2::AddScriptToExecuteOnDocumentCreated"):
+            failures.append("the page was loaded before its scripts were added")
+    if state["not_implemented"]:
+        failures.append(f"the window asked for what the stand-in lacks: {state['not_implemented']}")
+    return failures
+
+
+def check_requests(app: StandinApp, page: bytes) -> list:
+    failures = []
+    shell = web_request(app, "GET", "/index.html", context="document")
+    if not shell.get("handled") or shell["status"] != 200:
+        failures.append(f"GET /index.html: {shell}")
+    else:
+        if page and shell["body"] != page:
+            failures.append(f"GET /index.html: {len(shell['body'])} bytes unlike the built page shell ({len(page)})")
+        if not shell["headers"].get("Content-Type", "").startswith("text/html"):
+            failures.append(f"GET /index.html: content type {shell['headers']}")
+    # The bridge answers through the deferral, after the handler has returned.
+    version = bridge_call(app, "plugin%3Aapp%7Cversion", {})
+    if not version.get("handled") or version["status"] != 200 or not isinstance(json.loads(version["body"]), str):
+        failures.append(f"plugin:app|version: {version}")
+    calls = app.state()["calls"]
+    if "ICoreWebView2WebResourceRequestedEventArgs::GetDeferral" not in calls:
+        failures.append("the bridge call took no deferral")
+    cases = [
+        # (what, reply of the window: status or None when the window leaves it to the web view)
+        ("an unknown command", lambda: bridge_call(app, "no_such_command", {}), 400),
+        ("a bridge call by GET", lambda: web_request(app, "GET", "/ipc/plugin%3Aapp%7Cversion"), 405),
+        ("a foreign address", lambda: web_request(app, "GET", "https://example.org/index.html"), None),
+    ]
+    for what, ask, expected in cases:
+        reply = ask()
+        got = reply["status"] if reply.get("handled") else None
+        if got != expected:
+            failures.append(f"{what}: answered {got}, not {expected} ({reply.get('why', '')})")
+    return failures
+
+
+def check_settings(state: dict) -> list:
+    failures = []
+    settings = state["settings"]
+    if settings.get("IsStatusBarEnabled") is not False:
+        failures.append(f"status bar not turned off: {settings}")
+    keys_off = settings.get("AreBrowserAcceleratorKeysEnabled") is False
+    if not keys_off and not state["events"].get("AcceleratorKeyPressed"):
+        failures.append("the browser's keys (F5, Ctrl+R, Ctrl+P) are neither off nor handled")
+    if settings.get("AreDevToolsEnabled") is not False:
+        failures.append(f"developer tools not turned off: {settings}")
+    return failures
+
+
+def check_context_menus(app: StandinApp) -> list:
+    failures = []
+    items = [{"name": name} for name in BROWSER_ENTRIES + EDITING_ENTRIES + ["inspectElement"]]
+    for context, keeps_editing in [("page", False), ("link", False), ("editable", True)]:
+        status, menu = app.control("POST", "/raise/context-menu", {"context": context, "items": items})
+        if status != 200 or "items" not in menu:
+            failures.append(f"{context} context menu: {status} {menu}")
+            continue
+        shown = [] if menu["handled"] else menu["items"]
+        kept = [name for name in BROWSER_ENTRIES + ["inspectElement"] if name in shown]
+        if kept:
+            failures.append(f"{context} context menu keeps {kept}")
+        if keeps_editing and not all(name in shown for name in ["cut", "copy", "paste", "selectAll"]):
+            failures.append(f"{context} context menu lost its editing entries: {shown}")
+    return failures
+
+
+def check_window(state: dict, dpi: int) -> list:
+    window = state["window"]
+    expected = {"client_width": 1600 * dpi // 96, "client_height": 900 * dpi // 96, "dpi": dpi, "visible": True,
+                "title": "quillmark"}
+    failures = [f"window {key}: {window.get(key)!r}, not {value!r}" for key, value in expected.items()
+                if window.get(key) != value]
+    bounds = state["controller"].get("bounds")
+    if bounds != [0, 0, expected["client_width"], expected["client_height"]]:
+        failures.append(f"web view bounds {bounds}, not the client area")
+    return failures
+
+
+def check_navigation_and_windows(app: StandinApp) -> list:
+    failures = []
+    cases = [("https://example.org/", False, True), ("https://example.org/", True, True),
+             ("http://quillmark.localhost.example.org/", False, True), (PAGE, False, False)]
+    for uri, frame, refused in cases:
+        status, reply = app.control("POST", "/raise/navigation-starting",
+                                    {"uri": uri, "user_initiated": True, "frame": frame})
+        if status != 200 or reply.get("cancelled") != refused:
+            failures.append(f"{'frame ' if frame else ''}navigation to {uri}: {reply}, cancelled should be {refused}")
+    status, reply = app.control("POST", "/raise/new-window", {"uri": "https://example.org/", "user_initiated": True})
+    if status != 200 or reply != {"handled": True, "new_window": False, "controllers_created": 0}:
+        failures.append(f"new window: {reply}, not handled without a new web view")
+    return failures
+
+
+def check_render_process_failure(app: StandinApp) -> list:
+    before = app.state()["reloads"]
+    status, reply = app.control("POST", "/raise/process-failed", {"kind": "render_process_exited"})
+    if status != 200 or not reply.get("ok") or not reply.get("handlers"):
+        return [f"render process failure: {reply} (no handler for ProcessFailed)"]
+    try:
+        app.wait_for_state(lambda state: state["reloads"] > before, "a reload after the render process failed", 15)
+    except AssertionError as error:
+        return [str(error)[:300]]
+    return []
+
+
+def closed_with_zero(app: StandinApp, when: str) -> list:
+    status, reply = app.control("POST", "/close")
+    if status != 200 or not reply.get("ok"):
+        app.kill()
+        return [f"closing {when}: {reply}"]
+    code, stderr = app.end(60)
+    if code != 0:
+        return [f"closed {when}, the program ended with {code}: {stderr[-500:]}"]
+    return []
+
+
+def set_dpi(wine: WinePrefix, dpi: int) -> None:
+    # Wine 8 reads the DPI from the user's desktop settings; the machine's font
+    # configuration is what older versions read.
+    for key in [r"HKCU\Control Panel\Desktop",
+                r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"]:
+        subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                       env=wine.env, check=True, capture_output=True, timeout=120)
+    subprocess.run(["wineserver", "-w"], env=wine.env, timeout=120)
+
+
+def guarded(name: str, failures: list, check) -> None:
+    try:
+        failures.extend(f"{name}: {failure}" for failure in check())
+    except (AssertionError, OSError, KeyError, ValueError) as error:
+        failures.append(f"{name}: {error}")
+
+
+def run_checks(exe: str, loader: str, page: bytes) -> list:
+    failures = []
+    with WinePrefix() as wine:
+        app = StandinApp(wine, exe, loader)
+        try:
+            state = started(app)
+            guarded("page load", failures, lambda: check_page_load(state))
+            guarded("requests", failures, lambda: check_requests(app, page))
+            guarded("settings", failures, lambda: check_settings(app.state()))
+            guarded("context menu", failures, lambda: check_context_menus(app))
+            guarded("96 DPI", failures, lambda: check_window(app.state(), 96))
+            guarded("navigation", failures, lambda: check_navigation_and_windows(app))
+            guarded("process failure", failures, lambda: check_render_process_failure(app))
+            guarded("close after start-up", failures, lambda: closed_with_zero(app, "after start-up"))
+        except AssertionError as error:
+            failures.append(f"start: {error}")
+        finally:
+            app.kill()
+
+        # Closed while the web view is still being made.
+        app = StandinApp(wine, exe, loader, hold="controller")
+        try:
+            app.wait_for_control()
+            app.wait_for_state(lambda state: state["held"] == "controller" and state["window"], "the held controller")
+            guarded("close during start-up", failures, lambda: closed_with_zero(app, "while the web view was made"))
+        except AssertionError as error:
+            failures.append(f"close during start-up: {error}")
+        finally:
+            if app.process.poll() is None:
+                app.control("POST", "/release")
+            app.kill()
+
+        set_dpi(wine, 144)
+        app = StandinApp(wine, exe, loader)
+        try:
+            state = started(app)
+            guarded("144 DPI", failures, lambda: check_window(app.wait_for_state(
+                lambda s: s["window"].get("visible"), "the window shown"), 144))
+            guarded("close at 144 DPI", failures, lambda: closed_with_zero(app, "at 144 DPI"))
+        except AssertionError as error:
+            failures.append(f"144 DPI: {error}")
+        finally:
+            app.kill()
+    return failures
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--loader", required=True, help="the stand-in's WebView2Loader.dll")
+    parser.add_argument("--page", help="the built interface's index.html, to compare with what the window serves")
+    args = parser.parse_args()
+    page = open(args.page, "rb").read() if args.page else b""
+    start = time.monotonic()
+    failures = run_checks(args.exe, args.loader, page)
+    print(f"standin_window_test: {time.monotonic() - start:.0f} s")
+    return report("standin_window_test", failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
