@@ -12,6 +12,9 @@ if(NOT EXISTS "${QUILLMARK_EMBED_FILES}")
   message(FATAL_ERROR "QUILLMARK_EMBED_FILES must name embed_files of the Linux build")
 endif()
 
+# The executables' icon and manifest (src/windows/) go through windres.
+enable_language(RC)
+
 # UNICODE and _WIN32_WINNT come from the toolchain file.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 find_package(Threads REQUIRED)

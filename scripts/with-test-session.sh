@@ -12,8 +12,7 @@ trap cleanup EXIT
 # A free display number.
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-# QUILLMARK_TEST_SCREEN: another screen size, for windows larger than 1920 by 1080.
-Xvfb ":$display" -screen 0 "${QUILLMARK_TEST_SCREEN:-1920x1080x24}" -nolisten tcp > /dev/null 2>&1 &
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp > /dev/null 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 1 100); do

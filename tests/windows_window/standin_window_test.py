@@ -1,5 +1,5 @@
 """The window of the real quillmark.exe under Wine, with the stand-in web view runtime
-(tests/webview2_standin) beside a copy of it, on the X display of $DISPLAY: its page
+(tests/webview2_standin) beside a copy of it, on an X display of its own: its page
 load, the interface and the bridge answered by the window's own request handler, the
 settings and menus it gives the web view, its size at 96 and 144 DPI, the navigations
 and windows it refuses, what it does when a browser process fails, and its exit when
@@ -12,11 +12,11 @@ import argparse
 import base64
 import json
 import os
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from frame_test import display_of, set_dpi  # noqa: E402
 from standin_session import StandinApp  # noqa: E402
 from wine_session import WinePrefix, report  # noqa: E402
 
@@ -180,16 +180,6 @@ def closed_with_zero(app: StandinApp, when: str) -> list:
     return []
 
 
-def set_dpi(wine: WinePrefix, dpi: int) -> None:
-    # Wine 8 reads the DPI from the user's desktop settings; the machine's font
-    # configuration is what older versions read.
-    for key in [r"HKCU\Control Panel\Desktop",
-                r"HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"]:
-        subprocess.run(["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
-                       env=wine.env, check=True, capture_output=True, timeout=120)
-    subprocess.run(["wineserver", "-w"], env=wine.env, timeout=120)
-
-
 def guarded(name: str, failures: list, check) -> None:
     try:
         failures.extend(f"{name}: {failure}" for failure in check())
@@ -198,6 +188,12 @@ def guarded(name: str, failures: list, check) -> None:
 
 
 def run_checks(exe: str, loader: str, page: bytes) -> list:
+    with display_of(3200, 2000) as display:
+        os.environ["DISPLAY"] = display
+        return checks_in_prefix(exe, loader, page)
+
+
+def checks_in_prefix(exe: str, loader: str, page: bytes) -> list:
     failures = []
     with WinePrefix() as wine:
         app = StandinApp(wine, exe, loader)
