@@ -119,7 +119,8 @@ json answer(const HttpRequest& request, int& status) {
   if (request.path == "/raise/process-failed") return raise_process_failed(body);
   if (request.path == "/release") return release_held();
   if (request.path == "/close") {
-    HWND window = window_to_close();
+    // Another of the UI thread's windows (a message box of /state's "thread_windows") when named.
+    HWND window = body.contains("window") ? reinterpret_cast<HWND>(body["window"].get<uintptr_t>()) : window_to_close();
     bool posted = window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0);
     return {{"ok", posted}};
   }

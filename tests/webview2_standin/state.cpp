@@ -88,6 +88,30 @@ json window_json(HWND window) {
   return out;
 }
 
+// The UI thread's top-level windows: the window, and any message box it shows.
+json thread_windows() {
+  json out = json::array();
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        wchar_t type[256] = L"";
+        wchar_t title[512] = L"";
+        wchar_t text[4096] = L"";
+        GetClassNameW(window, type, 256);
+        GetWindowTextW(window, title, 512);
+        // A message box's text is its static control 0xFFFF.
+        if (std::wstring(type) == L"#32770") GetDlgItemTextW(window, 0xFFFF, text, 4096);
+        reinterpret_cast<json*>(found)->push_back({{"window", reinterpret_cast<uintptr_t>(window)},
+                                                   {"class", utf8(type)},
+                                                   {"title", utf8(title)},
+                                                   {"text", utf8(text)},
+                                                   {"visible", IsWindowVisible(window) != FALSE}});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
 }  // namespace
 
 json state_json() {
@@ -115,7 +139,8 @@ json state_json() {
           {"calls", state.calls},
           {"not_implemented", state.not_implemented},
           {"held", state.held_completion ? state.held : ""},
-          {"window", window_json(state.parent_window)}};
+          {"window", window_json(state.parent_window)},
+          {"thread_windows", thread_windows()}};
 }
 
 }  // namespace standin

@@ -169,6 +169,27 @@ def check_render_process_failure(app: StandinApp) -> list:
     return []
 
 
+def check_browser_process_failure(app: StandinApp) -> list:
+    """The browser process's end takes every web view with it: the window tells the user
+    (in Chinese and English) and the program ends as a failed run."""
+    status, reply = app.control("POST", "/raise/process-failed", {"kind": "browser_process_exited"})
+    if status != 200 or not reply.get("handlers"):
+        return [f"browser process failure: {reply} (no handler for ProcessFailed)"]
+
+    def message_box(state):
+        return next((w for w in state["thread_windows"] if w["class"] == "#32770" and w["visible"]), None)
+
+    box = message_box(app.wait_for_state(message_box, "a message box after the browser process ended", 30))
+    failures = []
+    if not any("\u4e00" <= c <= "\u9fff" for c in box["text"]) or "WebView2" not in box["text"]:
+        failures.append(f"the box says {box['text']!r}, not in Chinese and English")
+    app.control("POST", "/close", {"window": box["window"]})
+    code, stderr = app.end(60)
+    if code != 101:
+        failures.append(f"after the box the program ended with {code}, not 101: {stderr[-500:]}")
+    return failures
+
+
 def closed_with_zero(app: StandinApp, when: str) -> list:
     status, reply = app.control("POST", "/close")
     if status != 200 or not reply.get("ok"):
@@ -223,6 +244,15 @@ def checks_in_prefix(exe: str, loader: str, page: bytes) -> list:
         finally:
             if app.process.poll() is None:
                 app.control("POST", "/release")
+            app.kill()
+
+        app = StandinApp(wine, exe, loader)
+        try:
+            started(app)
+            guarded("browser process failure", failures, lambda: check_browser_process_failure(app))
+        except AssertionError as error:
+            failures.append(f"browser process failure: {error}")
+        finally:
             app.kill()
 
         set_dpi(wine, 144)
