@@ -185,7 +185,9 @@ def check_browser_process_failure(app: StandinApp) -> list:
         failures.append(f"the box says {box['text']!r}, not in Chinese and English")
     app.control("POST", "/close", {"window": box["window"]})
     code, stderr = app.end(60)
-    if code != 101:
+    if code is None:
+        failures.append("after the box the program did not end within 60 s")
+    elif code != 101:
         failures.append(f"after the box the program ended with {code}, not 101: {stderr[-500:]}")
     return failures
 
@@ -196,6 +198,8 @@ def closed_with_zero(app: StandinApp, when: str) -> list:
         app.kill()
         return [f"closing {when}: {reply}"]
     code, stderr = app.end(60)
+    if code is None:
+        return [f"closed {when}, the program did not end within 60 s"]
     if code != 0:
         return [f"closed {when}, the program ended with {code}: {stderr[-500:]}"]
     return []
