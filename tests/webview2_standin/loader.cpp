@@ -1,7 +1,7 @@
 // The loader's exports and the environment. Completions are posted to the UI thread's
 // message loop, as the runtime calls them later, never inside the call that started
-// them. QUILLMARK_STANDIN_HOLD=environment or =controller keeps that completion back
-// until the control server's POST /release.
+// them. QUILLMARK_STANDIN_HOLD=environment, =controller or =scripts keeps that
+// completion back until the control server's POST /release.
 #include <cstdlib>
 
 #include "standin.h"
@@ -20,16 +20,6 @@ bool no_runtime() {
 bool held(const char* what) {
   const char* value = std::getenv("QUILLMARK_STANDIN_HOLD");
   return value != nullptr && std::string(value) == what;
-}
-
-void complete_later(const char* what, std::function<void()> completion) {
-  auto& state = recorded();
-  if (held(what) && !state.held_completion) {
-    state.held = what;
-    state.held_completion = std::move(completion);
-    return;
-  }
-  post_to_ui(std::move(completion));
 }
 
 struct Environment : ComObject {};
@@ -88,6 +78,16 @@ constexpr std::array<const IID*, 14> environment_interfaces{
     &IID_ICoreWebView2Environment13, &IID_ICoreWebView2Environment14};
 
 }  // namespace
+
+void complete_later(const char* what, std::function<void()> completion) {
+  auto& state = recorded();
+  if (held(what) && !state.held_completion) {
+    state.held = what;
+    state.held_completion = std::move(completion);
+    return;
+  }
+  post_to_ui(std::move(completion));
+}
 
 ICoreWebView2Environment* make_environment() {
   auto& state = recorded();

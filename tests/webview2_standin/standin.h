@@ -62,6 +62,11 @@ DWORD ui_thread_id();
 
 void start_control_server();
 
+// Posts a completion to the UI thread, or keeps it back when QUILLMARK_STANDIN_HOLD
+// names `what` ("environment", "controller", "scripts"): the first such completion
+// waits for POST /release.
+void complete_later(const char* what, std::function<void()> completion);
+
 // Events the window added handlers for, and raising them.
 HRESULT add_event(const void* owner, const char* event, IUnknown* handler, EventRegistrationToken* token);
 HRESULT remove_event(const void* owner, const char* event, EventRegistrationToken token);

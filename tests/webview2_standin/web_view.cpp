@@ -119,7 +119,7 @@ HRESULT STDMETHODCALLTYPE add_script(View*, LPCWSTR script,
   std::wstring id = std::to_wstring(state.scripts.size());
   if (handler != nullptr) {
     add_ref_if(handler);
-    post_to_ui([handler, id] {
+    complete_later("scripts", [handler, id] {
       invoke_completion(reinterpret_cast<IUnknown*>(handler), S_OK, const_cast<wchar_t*>(id.c_str()));
       release_if(handler);
     });

@@ -23,6 +23,8 @@ class StandinApp:
         self.port_file = os.path.join(self.folder, "port")
         self.env = dict(wine.env)
         self.env["QUILLMARK_STANDIN_PORT_FILE"] = "Z:" + self.port_file.replace("/", "\\")
+        # The URL opener's system handler would start a browser on the machine.
+        self.env["WINEDLLOVERRIDES"] = self.env.get("WINEDLLOVERRIDES", "") + ";winebrowser.exe=d"
         if hold:
             self.env["QUILLMARK_STANDIN_HOLD"] = hold
         # Wine passes the environment on to the Windows process.

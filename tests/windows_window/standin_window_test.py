@@ -89,6 +89,9 @@ def check_requests(app: StandinApp, page: bytes) -> list:
     cases = [
         # (what, reply of the window: status or None when the window leaves it to the web view)
         ("an unknown command", lambda: bridge_call(app, "no_such_command", {}), 400),
+        # Answered before the system's handler starts (winebrowser is kept from running).
+        ("opening an address", lambda: bridge_call(app, "plugin%3Aopener%7Copen_url",
+                                                   {"url": "http://127.0.0.1:9/opened"}), 200),
         ("a bridge call by GET", lambda: web_request(app, "GET", "/ipc/plugin%3Aapp%7Cversion"), 405),
         ("a foreign address", lambda: web_request(app, "GET", "https://example.org/index.html"), None),
     ]
@@ -237,18 +240,20 @@ def checks_in_prefix(exe: str, loader: str, page: bytes) -> list:
         finally:
             app.kill()
 
-        # Closed while the web view is still being made.
-        app = StandinApp(wine, exe, loader, hold="controller")
-        try:
-            app.wait_for_control()
-            app.wait_for_state(lambda state: state["held"] == "controller" and state["window"], "the held controller")
-            guarded("close during start-up", failures, lambda: closed_with_zero(app, "while the web view was made"))
-        except AssertionError as error:
-            failures.append(f"close during start-up: {error}")
-        finally:
-            if app.process.poll() is None:
-                app.control("POST", "/release")
-            app.kill()
+        # Closed while the web view is still being made, and while the hidden window waits
+        # for its page scripts.
+        for hold, moment in [("controller", "while the web view was made"), ("scripts", "before the page scripts")]:
+            app = StandinApp(wine, exe, loader, hold=hold)
+            try:
+                app.wait_for_control()
+                app.wait_for_state(lambda state: state["held"] == hold and state["window"], f"the held {hold}")
+                guarded(f"close {moment}", failures, lambda: closed_with_zero(app, moment))
+            except AssertionError as error:
+                failures.append(f"close {moment}: {error}")
+            finally:
+                if app.process.poll() is None:
+                    app.control("POST", "/release")
+                app.kill()
 
         app = StandinApp(wine, exe, loader)
         try:
