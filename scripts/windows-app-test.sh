@@ -24,5 +24,5 @@ bash scripts/with-test-session.sh sh -c '
 # The real window through the stand-in runtime, on a display of its own that holds the
 # window at 144 DPI.
 python3 tests/windows_window/standin_window_test.py \
-  --exe "$out/quillmark.exe" --loader "$out/standin/WebView2Loader.dll" --page dist/quillmark/browser/index.html
+  --exe "$out/quillmark.exe" --loader "$out/standin/WebView2Loader.dll" --interface dist/quillmark/browser
 echo "windows-test: tests under Wine took $((SECONDS - start)) s"

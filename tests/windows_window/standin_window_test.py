@@ -5,7 +5,7 @@ settings and menus it gives the web view, its size at 96 and 144 DPI, the naviga
 and windows it refuses, what it does when a browser process fails, and its exit when
 closed during start-up and after it.
 
-    standin_window_test.py --exe quillmark.exe --loader standin/WebView2Loader.dll --page dist/.../index.html
+    standin_window_test.py --exe quillmark.exe --loader standin/WebView2Loader.dll --interface dist/quillmark/browser
 """
 
 import argparse
@@ -69,16 +69,33 @@ def check_page_load(state: dict) -> list:
     return failures
 
 
-def check_requests(app: StandinApp, page: bytes) -> list:
+CONTENT_TYPES = {".html": "text/html", ".js": "javascript", ".css": "text/css"}
+
+
+def check_interface_files(app: StandinApp, interface: str) -> list:
+    """Every file of the built interface, from memory, byte for byte (the page shell,
+    the script, the style sheet, the fonts and the icon, some stored larger than they are)."""
     failures = []
-    shell = web_request(app, "GET", "/index.html", context="document")
-    if not shell.get("handled") or shell["status"] != 200:
-        failures.append(f"GET /index.html: {shell}")
-    else:
-        if page and shell["body"] != page:
-            failures.append(f"GET /index.html: {len(shell['body'])} bytes unlike the built page shell ({len(page)})")
-        if not shell["headers"].get("Content-Type", "").startswith("text/html"):
-            failures.append(f"GET /index.html: content type {shell['headers']}")
+    for folder, _, names in os.walk(interface):
+        for name in names:
+            path = os.path.join(folder, name)
+            address = "/" + os.path.relpath(path, interface).replace(os.sep, "/")
+            served = web_request(app, "GET", address)
+            if not served.get("handled") or served["status"] != 200:
+                failures.append(f"GET {address}: {served.get('status')} {served.get('why', '')}")
+                continue
+            if served["body"] != open(path, "rb").read():
+                failures.append(f"GET {address}: {len(served['body'])} bytes unlike the built file")
+            expected_type = CONTENT_TYPES.get(os.path.splitext(name)[1])
+            if expected_type and expected_type not in served["headers"].get("Content-Type", ""):
+                failures.append(f"GET {address}: content type {served['headers'].get('Content-Type')!r}")
+    if not failures and not os.path.exists(os.path.join(interface, "index.html")):
+        failures.append(f"no built interface in {interface}")
+    return failures
+
+
+def check_requests(app: StandinApp) -> list:
+    failures = []
     # The bridge answers through the deferral, after the handler has returned.
     version = bridge_call(app, "plugin%3Aapp%7Cversion", {})
     if not version.get("handled") or version["status"] != 200 or not isinstance(json.loads(version["body"]), str):
@@ -215,20 +232,21 @@ def guarded(name: str, failures: list, check) -> None:
         failures.append(f"{name}: {error}")
 
 
-def run_checks(exe: str, loader: str, page: bytes) -> list:
+def run_checks(exe: str, loader: str, interface: str) -> list:
     with display_of(3200, 2000) as display:
         os.environ["DISPLAY"] = display
-        return checks_in_prefix(exe, loader, page)
+        return checks_in_prefix(exe, loader, interface)
 
 
-def checks_in_prefix(exe: str, loader: str, page: bytes) -> list:
+def checks_in_prefix(exe: str, loader: str, interface: str) -> list:
     failures = []
     with WinePrefix() as wine:
         app = StandinApp(wine, exe, loader)
         try:
             state = started(app)
             guarded("page load", failures, lambda: check_page_load(state))
-            guarded("requests", failures, lambda: check_requests(app, page))
+            guarded("interface files", failures, lambda: check_interface_files(app, interface))
+            guarded("requests", failures, lambda: check_requests(app))
             guarded("settings", failures, lambda: check_settings(app.state()))
             guarded("context menu", failures, lambda: check_context_menus(app))
             guarded("96 DPI", failures, lambda: check_window(app.state(), 96))
@@ -282,11 +300,10 @@ def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
     parser.add_argument("--loader", required=True, help="the stand-in's WebView2Loader.dll")
-    parser.add_argument("--page", help="the built interface's index.html, to compare with what the window serves")
+    parser.add_argument("--interface", required=True, help="the built interface (dist/quillmark/browser)")
     args = parser.parse_args()
-    page = open(args.page, "rb").read() if args.page else b""
     start = time.monotonic()
-    failures = run_checks(args.exe, args.loader, page)
+    failures = run_checks(args.exe, args.loader, args.interface)
     print(f"standin_window_test: {time.monotonic() - start:.0f} s")
     return report("standin_window_test", failures)
 
