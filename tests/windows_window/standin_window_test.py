@@ -106,7 +106,7 @@ def check_requests(app: StandinApp) -> list:
     cases = [
         # (what, reply of the window: status or None when the window leaves it to the web view)
         ("an unknown command", lambda: bridge_call(app, "no_such_command", {}), 400),
-        # Answered before the system's handler starts (winebrowser is kept from running).
+        # Answered at once; the system handler runs after the reply (winebrowser is kept from running).
         ("opening an address", lambda: bridge_call(app, "plugin%3Aopener%7Copen_url",
                                                    {"url": "http://127.0.0.1:9/opened"}), 200),
         ("a bridge call by GET", lambda: web_request(app, "GET", "/ipc/plugin%3Aapp%7Cversion"), 405),
