@@ -90,6 +90,11 @@ bool deferral_pending(const DeferralState* state);
 // Waits on the calling (server) thread until Complete(); false when it never came.
 bool wait_for_deferral(DeferralState* state, DWORD milliseconds);
 
+// Waits (on the server thread) for a deferral the window took, if any, then runs `read`
+// on the UI thread and lets go of `held`.
+void wait_for_deferral_then(DeferralState* state, ICoreWebView2Deferral* held, const std::function<void()>& read);
+inline json no_web_view_yet() { return {{"error", "no web view yet"}}; }
+
 json forward_web_request(const json& request);
 json raise_navigation_starting(const json& request);
 json raise_new_window(const json& request);
