@@ -76,6 +76,7 @@ void invoke_completion(IUnknown* handler, HRESULT result, void* value);
 
 ICoreWebView2Environment* make_environment();
 ICoreWebView2Controller* make_controller(HWND parent);
+ICoreWebView2* make_web_view();
 void navigate_web_view(ICoreWebView2* web_view, const std::wstring& uri);
 void set_web_view_source(ICoreWebView2* web_view, const std::wstring& uri);
 // What the window's NavigationStarting (or FrameNavigationStarting) handlers decide.
