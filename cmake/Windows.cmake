@@ -84,6 +84,7 @@ add_custom_command(OUTPUT "${QUILLMARK_WINDOWS_ZIP}"
   DEPENDS quillmark webview2_loader_beside "${QUILLMARK_BESIDE_LOADER}" "${package_readme}"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS "${QUILLMARK_WINDOWS_ZIP}")
+add_subdirectory(tests/webview2_standin)
 if(EXISTS "${CMAKE_SOURCE_DIR}/tests/windows_window/CMakeLists.txt")
   add_subdirectory(tests/windows_window)
 endif()
