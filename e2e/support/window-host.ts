@@ -265,12 +265,12 @@ async function answerOneDialog(
       // The dialog's own parts (its file name field) may still be coming up.
       await sleep(500);
       const title = windowName(dialog);
-      xdotool(['windowactivate', '--sync', String(dialog)]);
       xdotool(['windowfocus', '--sync', String(dialog)]);
       if (answer === null) {
         xdotool(['key', '--clearmodifiers', 'Escape']);
       } else {
-        xdotool(['key', '--clearmodifiers', 'ctrl+a']);
+        // The field holds the suggested name; the dialog's edit knows no Ctrl+A.
+        xdotool(['key', '--clearmodifiers', 'End', 'shift+Home', 'BackSpace']);
         xdotool(['type', '--clearmodifiers', '--delay', '20', windowsPath(answer)]);
         xdotool(['key', '--clearmodifiers', 'Return']);
       }
@@ -459,8 +459,8 @@ export async function startWindowHost(options: WindowHostOptions = {}): Promise<
           seenDialogs.push(await answerOneDialog(known, answer, alive));
         }
       })();
-      // A failure shows in the test that waits for the dialog's outcome, and in the next call.
-      dialogsAnswered.catch(() => {});
+      // The test waits for what the dialog's answer leads to; why it never came is told here.
+      dialogsAnswered.catch((error) => console.error(`save dialog not answered: ${error}`));
     };
 
     const dataDir = wineAppDataDir(prefix);
