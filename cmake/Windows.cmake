@@ -12,6 +12,9 @@ if(NOT EXISTS "${QUILLMARK_EMBED_FILES}")
   message(FATAL_ERROR "QUILLMARK_EMBED_FILES must name embed_files of the Linux build")
 endif()
 
+# The executables' icon and manifest (src/windows/) go through windres.
+enable_language(RC)
+
 # UNICODE and _WIN32_WINNT come from the toolchain file.
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
 find_package(Threads REQUIRED)
@@ -81,6 +84,7 @@ add_custom_command(OUTPUT "${QUILLMARK_WINDOWS_ZIP}"
   DEPENDS quillmark webview2_loader_beside "${QUILLMARK_BESIDE_LOADER}" "${package_readme}"
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS "${QUILLMARK_WINDOWS_ZIP}")
+add_subdirectory(tests/webview2_standin)
 if(EXISTS "${CMAKE_SOURCE_DIR}/tests/windows_window/CMakeLists.txt")
   add_subdirectory(tests/windows_window)
 endif()

@@ -32,10 +32,14 @@ bool address_allowed(const CommandScope& scope, std::string_view address) {
 
 // Links that leave the page (target "_blank", or clicked with Ctrl or Shift) to web,
 // mail and telephone addresses open in the system's handler, unless the page handled
-// the click itself. The call goes the way every bridge call goes.
+// the click itself. The call goes the way every bridge call goes, to the bridge the
+// interface's own client picks: on the page's origin where the page is served over
+// HTTP(S) (the loopback host, the Windows window), the ipc scheme otherwise (the Linux
+// window).
 constexpr const char* kLinkScript = R"js((() => {
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];
-  const ipc = location.protocol === 'http:' ? location.origin + '/ipc/' : 'ipc://localhost/';
+  const overHttp = location.protocol === 'http:' || location.protocol === 'https:';
+  const ipc = overHttp ? location.origin + '/ipc/' : 'ipc://localhost/';
   window.addEventListener('click', (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const link = event.composedPath().find((node) => node instanceof HTMLAnchorElement && node.href);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/local_app_data.h"
 #include "platform/windows/win32.h"
 #include "shell/path_scope.h"
 
@@ -32,6 +33,16 @@ TEST(Folders, AreTheRoamingApplicationDataOfTheUserProfile) {
   EXPECT_EQ(data, profile + L"\\AppData\\Roaming\\app.quillmark.desktop");
   EXPECT_EQ(data, environment(L"APPDATA") + L"\\app.quillmark.desktop");
   EXPECT_TRUE(data.size() > 3 && data[1] == L':' && data[2] == L'\\') << folders->data.string();
+}
+
+TEST(Folders, TheWebViewsDataIsInTheLocalNotTheRoamingFolder) {
+  const auto local = platform::local_app_data_folder(kIdentifier);
+  ASSERT_TRUE(local) << local.error();
+  EXPECT_EQ(local->native(), environment(L"LOCALAPPDATA") + L"\\app.quillmark.desktop");
+  EXPECT_EQ(local->native(), environment(L"USERPROFILE") + L"\\AppData\\Local\\app.quillmark.desktop");
+  const auto folders = app_folders(kIdentifier);
+  ASSERT_TRUE(folders) << folders.error();
+  EXPECT_NE(local->native(), folders->data.native());
 }
 
 TEST(PathScope, AdmitsOnlyTheAssetFoldersOfTheDataFolder) {

@@ -1,6 +1,8 @@
-// Prints the text of a message box, found by its caption, to standard output in
-// UTF-8: the box's text is drawn into the window, so X11 tools see only its caption.
-//   message_box_text.exe "<caption>" [seconds to wait, default 30]
+// Prints the text of a message box, found by the start of its caption, to standard
+// output in UTF-8: the box's text is drawn into the window, so X11 tools see only its
+// caption (which they read whole). Only the start is asked for, in ASCII, since Wine
+// takes the command line in the Unix locale's character set.
+//   message_box_text.exe "<start of the caption>" [seconds to wait, default 30]
 #include <windows.h>
 
 #include <cstdio>
@@ -27,18 +29,34 @@ std::string utf8(const std::wstring& text) {
   return out;
 }
 
+struct Search {
+  std::wstring caption_start;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK match_box(HWND window, LPARAM search_address) {
+  auto* search = reinterpret_cast<Search*>(search_address);
+  wchar_t type[64] = {};
+  wchar_t caption[512] = {};
+  GetClassNameW(window, type, 64);
+  GetWindowTextW(window, caption, 512);
+  if (std::wstring(type) != L"#32770" || std::wstring(caption).rfind(search->caption_start, 0) != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: message_box_text.exe <caption> [seconds]\n");
+    std::fprintf(stderr, "usage: message_box_text.exe <start of the caption> [seconds]\n");
     return 2;
   }
-  std::wstring caption = wide(argv[1]);
+  Search search{wide(argv[1])};
   int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
   for (int waited = 0; waited < seconds * 10; ++waited) {
-    HWND box = FindWindowW(L"#32770", caption.c_str());
-    if (box != nullptr) {
+    EnumWindows(match_box, reinterpret_cast<LPARAM>(&search));
+    if (HWND box = search.found; box != nullptr) {
       wchar_t text[4096] = {};
       GetDlgItemTextW(box, message_text_id, text, 4096);
       std::fputs(utf8(text).c_str(), stdout);

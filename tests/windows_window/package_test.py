@@ -2,7 +2,8 @@
 executable the build made, the WebView2 loader and the installation text (Traditional
 Chinese and English, both naming the runtime's download), nothing else; and the unpacked
 quillmark.exe, started from there under Wine (which has no WebView2 runtime) on the X
-display of $DISPLAY, runs to the missing-runtime message box and status 101.
+display of $DISPLAY, runs to the missing-runtime message box and status 101, and a copy
+of it without the loader beside it to the missing-loader box.
 
     package_test.py --zip quillmark-windows-x64.zip --exe quillmark.exe \
         --loader WebView2Loader.dll --box-reader message_box_text.exe
@@ -31,6 +32,12 @@ README_PHRASES = [
     "https://developer.microsoft.com/microsoft-edge/webview2/",
     "Evergreen Standalone Installer",
     "The web view runtime that this program needs was not found",
+    # The firewall: what the administrator allows, in both languages.
+    "手機上傳與 Windows 防火牆",
+    "Phone uploads and the Windows firewall",
+    "New-NetFirewallRule -DisplayName",
+    "netsh advfirewall firewall add rule",
+    "-Profile Private",
 ]
 
 

@@ -6,13 +6,19 @@
 
 namespace shell {
 
-// Creates the window and its web view (running the message loop until the web view
-// exists) and shows the window when the settings say so. Nothing is loaded yet: see
-// load_window_page. Adds it to host.windows; the loop ends when the last window is gone.
-Result<OpenWindow> create_app_window(WindowHost& host, const WindowSettings& settings);
+enum class WindowStart {
+  open,    // shown, with its web view and page scripts; nothing loaded yet
+  closed,  // closed while it started: gone, and nothing is left to release
+};
 
-// Adds the page scripts and starts loading the window's page.
-Status load_window_page(WindowHost& host, const OpenWindow& window, const WindowSettings& settings);
+// Creates the window hidden, adds it to host.windows, creates its web view and adds the
+// page scripts (running the message loop while WebView2 works), and only then shows
+// it as the settings say. Nothing is loaded yet: see load_window_page. The loop ends
+// when the last window is gone, also when it goes during this start.
+Result<WindowStart> open_app_window(WindowHost& host, const WindowSettings& settings);
+
+// Starts loading the page of the window made from `settings`, when it is still open.
+Status load_window_page(WindowHost& host, const WindowSettings& settings);
 
 // The page that `settings.url` names, as an address of the interface.
 std::string window_page_address(const WindowSettings& settings);

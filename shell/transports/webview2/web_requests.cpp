@@ -25,7 +25,7 @@ std::string caller_origin(ICoreWebView2* web_view, const RequestHeaders& headers
 }
 
 void answer(WindowHost& host, ICoreWebView2WebResourceRequestedEventArgs* args, const HttpLikeReply& reply) {
-  ComRef<ICoreWebView2WebResourceResponse> response(make_response(host.environment, reply));
+  ComRef<ICoreWebView2WebResourceResponse> response(make_response(host.environment.get(), reply));
   if (response) args->put_Response(response.get());
 }
 
@@ -76,18 +76,17 @@ HRESULT on_web_resource_requested(WindowHost& host, const std::string& label, IC
 
 }  // namespace
 
-void serve_web_requests(WindowHost& host, const OpenWindow& window) {
+void serve_web_requests(WindowHost& host, const std::string& label, ICoreWebView2* web_view) {
   std::wstring filter = to_wide(std::string(interface_origin) + "/*");
-  window.web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  std::string label = window.label;
+  web_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   auto* handler = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                ICoreWebView2WebResourceRequestedEventArgs*>(
       IID_ICoreWebView2WebResourceRequestedEventHandler,
-      [&host, label](ICoreWebView2* web_view, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-        return on_web_resource_requested(host, label, web_view, args);
+      [&host, label](ICoreWebView2* sender, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+        return on_web_resource_requested(host, label, sender, args);
       });
   EventRegistrationToken token;
-  window.web_view->add_WebResourceRequested(handler, &token);
+  web_view->add_WebResourceRequested(handler, &token);
   handler->Release();
 }
 

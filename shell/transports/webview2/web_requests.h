@@ -6,6 +6,7 @@
 
 namespace shell {
 
-void serve_web_requests(WindowHost& host, const OpenWindow& window);
+// `label` names the window whose web view it is.
+void serve_web_requests(WindowHost& host, const std::string& label, ICoreWebView2* web_view);
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "window_frame.h"
 
+#include "frame_size.h"
 #include "wide_text.h"
 
 namespace shell {
@@ -22,11 +23,15 @@ void register_frame_class(WNDPROC procedure) {
   registered = RegisterClassExW(&type) != 0;
 }
 
-UINT system_dpi() {
-  HDC screen = GetDC(nullptr);
-  int dpi = screen == nullptr ? 96 : GetDeviceCaps(screen, LOGPIXELSX);
-  if (screen != nullptr) ReleaseDC(nullptr, screen);
-  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+// The window is made first and sized afterwards: only then does the system know the
+// monitor it opens on, and with it the DPI its size is in.
+void size_for_its_monitor(HWND window, const WindowSettings& settings, const WindowFrameStyle& frame) {
+  UINT dpi = GetDpiForWindow(window);
+  PixelSize client = physical_size({settings.width, settings.height}, dpi);
+  RECT bounds{0, 0, client.width, client.height};
+  AdjustWindowRectExForDpi(&bounds, frame.style, FALSE, frame.extended, dpi == 0 ? 96 : dpi);
+  SetWindowPos(window, nullptr, 0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace
@@ -55,14 +60,11 @@ WindowFrameStyle frame_style_for(const WindowSettings& settings) {
 HWND create_frame_window(const WindowSettings& settings, WNDPROC procedure, void* owner) {
   register_frame_class(procedure);
   WindowFrameStyle frame = frame_style_for(settings);
-  UINT dpi = system_dpi();
-  RECT bounds{0, 0, MulDiv(settings.width, static_cast<int>(dpi), 96),
-              MulDiv(settings.height, static_cast<int>(dpi), 96)};
-  AdjustWindowRectEx(&bounds, frame.style, FALSE, frame.extended);
   HWND window = CreateWindowExW(frame.extended, frame_class, to_wide(settings.title).c_str(), frame.style,
-                                CW_USEDEFAULT, CW_USEDEFAULT, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), owner);
+                                CW_USEDEFAULT, CW_USEDEFAULT, settings.width, settings.height, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), owner);
   if (window == nullptr) return nullptr;
+  size_for_its_monitor(window, settings, frame);
   if (!settings.closable) EnableMenuItem(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
   // Hidden from screen capture, on systems that can (Windows 10 2004 and later).
   if (settings.content_protected) SetWindowDisplayAffinity(window, 0x00000011 /* WDA_EXCLUDEFROMCAPTURE */);

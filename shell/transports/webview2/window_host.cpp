@@ -6,6 +6,7 @@
 
 #include "app_window.h"
 #include "page_address.h"
+#include "platform/windows/local_app_data.h"
 #include "shell/host.h"
 #include "ui_thread.h"
 #include "webview2_runtime.h"
@@ -23,20 +24,25 @@ bool any_window_at_startup(const AppConfiguration& config) {
   return false;
 }
 
+// The web view's own data (its cache and storage, in EBWebView) belongs to this
+// machine: it goes to the local application data folder, not to the roaming one that
+// holds the application's data.
 Status start_web_views(WindowHost& host) {
   auto loader = require_webview2_runtime(host.core.context.config.product_name);
   if (!loader) return loader.failure();
   host.loader = *loader;
-  if (!host.core.app.folders) return fail("no data folder for the web view: " + host.core.app.folders.error());
-  auto environment = create_webview2_environment(host.loader, host.core.app.folders->data);
+  auto web_data = platform::local_app_data_folder(host.core.context.config.identifier);
+  if (!web_data) return fail("no folder for the web view's data: " + web_data.error());
+  auto environment = create_webview2_environment(host.loader, *web_data);
   if (!environment) return environment.failure();
-  host.environment = *environment;
+  host.environment = std::move(*environment);
   return success();
 }
 
 }  // namespace
 
 Status run_window_host(AppDefinition definition, StartupContext context) {
+  // The executable's manifest asks for the same; this covers programs built without it.
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   // WebView2, the save dialog and the shell's URL opener want a single-threaded
   // apartment on the thread of the windows.
@@ -53,23 +59,26 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   install_window_services(*host);
 
   const auto& windows = host->core.context.config.windows;
-  if (any_window_at_startup(host->core.context.config)) {
+  const bool windows_at_startup = any_window_at_startup(host->core.context.config);
+  if (windows_at_startup) {
     auto web_views = start_web_views(*host);
     if (!web_views) return fail("Failed to setup app: " + web_views.error());
   }
-  std::vector<std::pair<OpenWindow, const WindowSettings*>> opened;
   for (const auto& settings : windows) {
     if (!settings.create_at_startup) continue;
-    auto created = create_app_window(*host, settings);
-    if (!created) return fail("Failed to setup app: " + created.error());
-    opened.emplace_back(*created, &settings);
+    auto opened = open_app_window(*host, settings);
+    if (!opened) return fail("Failed to setup app: " + opened.error());
+    // The last window was closed while it started: the user ended the program.
+    if (*opened == WindowStart::closed && host->windows.empty()) return success();
   }
+  if (windows_at_startup && host->windows.empty()) return success();
   auto setup = run_setup(host->core);
   if (!setup) return setup;
   // Pages load only now, so that no request of theirs reaches the host before the
   // setup step has returned.
-  for (const auto& [window, settings] : opened) {
-    auto loaded = load_window_page(*host, window, *settings);
+  for (const auto& settings : windows) {
+    if (!settings.create_at_startup) continue;
+    auto loaded = load_window_page(*host, settings);
     if (!loaded) return fail("Failed to setup app: " + loaded.error());
   }
   if (host->windows.empty()) return success();
@@ -78,6 +87,7 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  if (host->ended_by) return *host->ended_by;
   return success();
 }
 

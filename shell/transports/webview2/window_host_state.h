@@ -4,29 +4,38 @@
 // server) may still reach the application handle while the process exits.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "WebView2.h"
+#include "com_handler.h"
 #include "shell/host_core.h"
 #include "webview2_loader.h"
 
 namespace shell {
 
+// A window from the moment its frame exists: its controller and web view come later,
+// while the message loop runs, and the window may be closed before they do. Code that
+// ran the message loop looks the window up again by its handle before touching them.
 struct OpenWindow {
   std::string label;
   HWND window = nullptr;
-  ICoreWebView2Controller* controller = nullptr;
-  ICoreWebView2* web_view = nullptr;
+  ComRef<ICoreWebView2Controller> controller;
+  ComRef<ICoreWebView2> web_view;
 };
 
 struct WindowHost {
   HostCore core;
   WebView2Loader loader;
-  ICoreWebView2Environment* environment = nullptr;
+  ComRef<ICoreWebView2Environment> environment;
   std::vector<OpenWindow> windows;  // in creation order; closed ones are removed
+  // Why the program ends other than by its windows being closed (the browser process
+  // of the web views is gone).
+  std::optional<Failure> ended_by;
 };
 
+OpenWindow* window_of(WindowHost& host, HWND window);
 const OpenWindow* window_of(const WindowHost& host, HWND window);
 const OpenWindow* window_labelled(const WindowHost& host, std::string_view label);
 

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <cstdio>
+
 #include "hresult_text.h"
 #include "save_dialog.h"
 #include "ui_thread.h"
@@ -34,9 +36,16 @@ void install_window_services(WindowHost& host) {
     return wait_on_main<Status>(
         main, [&host, label, title](std::function<void(Status)> done) { done(set_window_title(host, label, title)); });
   };
-  host.core.app.window.open_url = [&main](const std::string& url) {
-    return wait_on_main<Status>(main,
-                                [url](std::function<void(Status)> done) { done(open_with_default_handler(url)); });
+  // The call is answered before the address opens: ShellExecute may start a browser or
+  // show the shell's own dialog, and the runtime allows neither a nested message loop
+  // nor modal UI inside the request handler that the call arrives in. A failure to open
+  // comes too late for the reply and goes to standard error.
+  host.core.app.window.open_url = [&main](const std::string& url) -> Status {
+    main.post([url] {
+      auto opened = open_with_default_handler(url);
+      if (!opened) std::fprintf(stderr, "%s\n", opened.error().c_str());
+    });
+    return success();
   };
   host.core.app.window.save_dialog = [&host, &main](const Json& options) {
     return wait_on_main<SaveAnswer>(main, [&host, options](std::function<void(SaveAnswer)> done) {
