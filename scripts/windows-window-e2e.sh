@@ -12,10 +12,7 @@ cd "$(dirname "$0")/.."
 exe=build-windows/native/quillmark.exe
 dll=${QUILLMARK_STANDIN_DLL:-build-windows/native/standin/WebView2Loader.dll}
 [ -f "$exe" ] || { echo "windows-window-e2e: $exe is missing (scripts/windows-build.sh)" >&2; exit 1; }
-if [ ! -f "$dll" ]; then
-  echo "windows-window-e2e: SKIPPED: the stand-in web view runtime $dll is not built" >&2
-  exit 0
-fi
+[ -f "$dll" ] || { echo "windows-window-e2e: $dll is missing (scripts/windows-build.sh)" >&2; exit 1; }
 for tool in wine wineboot wineserver xdotool; do
   command -v "$tool" > /dev/null || { echo "windows-window-e2e: $tool not found (scripts/packages.txt)" >&2; exit 1; }
 done
