@@ -29,7 +29,8 @@ cleanup() {
 trap cleanup EXIT
 export WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer prompts: the window needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# Nor a browser of this machine for an address the window is asked to open.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
 # Booted without a display; each copy meets the test session's Xvfb display when it starts.
 start=$SECONDS
 env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" wineboot --init > /dev/null 2>&1
