@@ -263,7 +263,7 @@ async function answerOneDialog(
     const dialog = fresh.find((id) => windowName(id) !== '');
     if (dialog !== undefined) {
       // The dialog's own parts (its file name field) may still be coming up.
-      await sleep(500);
+      await sleep(1000);
       const title = windowName(dialog);
       xdotool(['windowfocus', '--sync', String(dialog)]);
       if (answer === null) {
