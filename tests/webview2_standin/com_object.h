@@ -139,6 +139,19 @@ LPWSTR co_text(const std::wstring& text);
 std::wstring wide(const std::string& utf8);
 std::string utf8(const wchar_t* text);
 
+// An out-parameter filled, as the header's property getters do.
+template <class Value>
+HRESULT give(Value* out, Value value) {
+  if (out == nullptr) return E_POINTER;
+  *out = value;
+  return S_OK;
+}
+inline HRESULT give_text(LPWSTR* out, const std::wstring& value) {
+  if (out == nullptr) return E_POINTER;
+  *out = co_text(value);
+  return S_OK;
+}
+
 template <class Pointer>
 void add_ref_if(Pointer* pointer) {
   if (pointer != nullptr) pointer->lpVtbl->AddRef(pointer);

@@ -27,6 +27,9 @@ const ICoreWebView2DeferralVtbl deferral_table = [] {
 }();
 constexpr std::array<const IID*, 1> deferral_interfaces{&IID_ICoreWebView2Deferral};
 
+// Long enough for a slow machine's worker commands; a test waits for less.
+constexpr DWORD deferral_wait_ms = 60000;
+
 }  // namespace
 
 ICoreWebView2Deferral* make_deferral(DeferralState** state) {
@@ -39,6 +42,14 @@ bool deferral_pending(const DeferralState* state) { return state != nullptr && !
 
 bool wait_for_deferral(DeferralState* state, DWORD milliseconds) {
   return WaitForSingleObject(state->completed_event, milliseconds) == WAIT_OBJECT_0;
+}
+
+void wait_for_deferral_then(DeferralState* state, ICoreWebView2Deferral* held, const std::function<void()>& read) {
+  if (state != nullptr) wait_for_deferral(state, deferral_wait_ms);
+  run_on_ui([&] {
+    release_if(held);
+    read();
+  });
 }
 
 }  // namespace standin

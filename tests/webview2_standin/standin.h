@@ -76,6 +76,7 @@ void invoke_completion(IUnknown* handler, HRESULT result, void* value);
 
 ICoreWebView2Environment* make_environment();
 ICoreWebView2Controller* make_controller(HWND parent);
+ICoreWebView2* make_web_view();
 void navigate_web_view(ICoreWebView2* web_view, const std::wstring& uri);
 void set_web_view_source(ICoreWebView2* web_view, const std::wstring& uri);
 // What the window's NavigationStarting (or FrameNavigationStarting) handlers decide.
@@ -89,6 +90,11 @@ ICoreWebView2Deferral* make_deferral(DeferralState** state);
 bool deferral_pending(const DeferralState* state);
 // Waits on the calling (server) thread until Complete(); false when it never came.
 bool wait_for_deferral(DeferralState* state, DWORD milliseconds);
+
+// Waits (on the server thread) for a deferral the window took, if any, then runs `read`
+// on the UI thread and lets go of `held`.
+void wait_for_deferral_then(DeferralState* state, ICoreWebView2Deferral* held, const std::function<void()>& read);
+inline json no_web_view_yet() { return {{"error", "no web view yet"}}; }
 
 json forward_web_request(const json& request);
 json raise_navigation_starting(const json& request);
