@@ -109,12 +109,17 @@ export function windowsPath(path: string): string {
   return 'Z:' + path.replace(/\//g, '\\');
 }
 
-/** One JSON request to the stand-in: one connection each, as its server expects. */
+/**
+ * One JSON request to the stand-in: one connection each, as its server expects. A request
+ * that passes through the window (a save dialog, an export) may take as long as it takes, so
+ * only the callers that can tell a hang (closing) give a `timeoutMs`.
+ */
 function controlRequest(
   base: string,
   method: string,
   path: string,
   body?: unknown,
+  timeoutMs?: number,
 ): Promise<unknown> {
   const payload = body === undefined ? undefined : Buffer.from(JSON.stringify(body));
   return new Promise((done, fail) => {
@@ -146,6 +151,11 @@ function controlRequest(
       },
     );
     request.on('error', fail);
+    if (timeoutMs !== undefined) {
+      request.setTimeout(timeoutMs, () =>
+        request.destroy(new Error(`stand-in ${method} ${path}: no answer in ${timeoutMs} ms`)),
+      );
+    }
     request.end(payload);
   });
 }
@@ -363,7 +373,8 @@ export async function startWindowHost(options: WindowHostOptions = {}): Promise<
     let closedItself = false;
     if (alive() && controlUrl) {
       try {
-        await control('/close', {});
+        // A stand-in that no longer answers is no reason to keep the folders.
+        await controlRequest(controlUrl, 'POST', '/close', {}, 10_000);
         closedItself = await exited(child, 30_000);
       } catch {
         // The window is killed below.
@@ -411,7 +422,13 @@ export async function startWindowHost(options: WindowHostOptions = {}): Promise<
       if (!alive()) {
         throw ended();
       }
-      ready = await state();
+      ready = (await controlRequest(
+        controlUrl,
+        'GET',
+        '/state',
+        undefined,
+        10_000,
+      )) as StandinState;
       if (ready.navigations.length > 0) {
         break;
       }
