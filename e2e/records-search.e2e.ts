@@ -22,6 +22,7 @@ import {
 } from './support/records';
 import { confirmDialog, dialogReady, startAs } from './support/screens';
 import { writeImageFile } from './support/test-images';
+import { isWindowHost } from './support/window-host';
 
 /*
  * The search tab, its paging and the export list in the whole application, over records stored
@@ -303,11 +304,13 @@ describe('the search screen and the export list', () => {
           '1140305林美.png,1140305,匯出醫院,林美\r\n',
       );
       const requests = (await app.window()).save_requests;
-      expect(requests.at(-1)).toEqual({
+      const asked = {
         title: '匯出抽查處方箋',
         defaultPath: '抽查處方箋.zip',
         filters: [{ name: 'ZIP', extensions: ['zip'] }],
-      });
+      };
+      // Of the real window's dialog only its title is read, from the display.
+      expect(requests.at(-1)).toEqual(isWindowHost(app.host) ? { title: asked.title } : asked);
       expect(await cartPanel(page).locator('.cart-row').count()).toBe(2);
       await app.screenshot('records-export-panel');
 

@@ -220,6 +220,8 @@ describe('settings dialog', () => {
     await dialog.waitFor({ state: 'hidden' });
     expect(await storedSettings(app)).toEqual({ pharmacy_name: '仁愛藥局', cloud_mode: false });
     expect(await page.title()).toBe('仁愛藥局quillmark');
+    // The window's own title follows the page's.
+    await expect.poll(async () => (await app.window()).titles['main']).toBe('仁愛藥局quillmark');
     expect(await storedAuth(app)).toHaveProperty('auth_token');
   });
 
@@ -239,6 +241,7 @@ describe('settings dialog', () => {
     await dialog.waitFor({ state: 'hidden' });
     expect(await storedSettings(app)).toEqual({ pharmacy_name: '', cloud_mode: true });
     expect(await page.title()).toBe('quillmark');
+    await expect.poll(async () => (await app.window()).titles['main']).toBe('quillmark');
   });
 
   /**

@@ -3,7 +3,8 @@
 # Windows cross-compile check, the Windows platform tests and the Windows build with its
 # tests under Wine, interface unit tests, browser end-to-end tests against
 # the loopback host, the real window under Xvfb, end-to-end suites again against the
-# Windows loopback host under Wine, and the benchmarks in their quick form.
+# Windows loopback host and the real Windows window under Wine, and the benchmarks in
+# their quick form.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,6 +38,9 @@ echo "== interface tests"
 
 echo "== end-to-end suites against the Windows host under Wine"
 bash scripts/windows-e2e.sh
+
+echo "== end-to-end suites against the real Windows window under Wine"
+bash scripts/windows-window-e2e.sh
 
 echo "== benchmarks (quick)"
 bash scripts/bench.sh --quick

@@ -12,6 +12,7 @@ import { launchChromium, type Chromium } from './browser';
 import { repositoryRoot, startDevhost, type Devhost, type DevhostOptions } from './devhost';
 import { settled } from './screens';
 import { startFakePlatform, type FakePlatform, type FakePlatformOptions } from './fake-platform';
+import { forwardToWindow, isWindowHost, startWindowHost, windowSetup } from './window-host';
 
 /** Where the page believes the platform is; only the routing below knows better. */
 export const PLATFORM_BASE = 'https://platform.quillmark.test';
@@ -71,7 +72,7 @@ export async function hostInvoke<T = unknown>(
   cmd: string,
   args: Record<string, unknown> = {},
 ): Promise<T> {
-  const response = await fetch(`${host.url}ipc/${encodeURIComponent(cmd)}`, {
+  const response = await host.fetch(`${host.url}ipc/${encodeURIComponent(cmd)}`, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json' },
     body: JSON.stringify(args),
@@ -115,7 +116,10 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
   let host: Devhost | undefined;
   let browser: Chromium | undefined;
   try {
-    host = await startDevhost(options.devhost);
+    // The real Windows window instead of the loopback host, when the run asks for it.
+    host = windowSetup()
+      ? await startWindowHost({ env: options.devhost?.env })
+      : await startDevhost(options.devhost);
     await options.seed?.(host);
     browser = await launchChromium({ viewport: options.viewport ?? { width: 1280, height: 800 } });
     const page = await browser.newPage();
@@ -128,8 +132,18 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
       platformReachable: true,
       blocked: [],
       consoleErrors: [],
-      window: async () =>
-        (await (await fetch(`${host!.url}__test/window`)).json()) as RecordedWindow,
+      window: async () => {
+        if (isWindowHost(host!)) {
+          // Only what shows on the display: a dialog's title.
+          const state = await host!.state();
+          return {
+            titles: state.window?.title ? { main: state.window.title } : {},
+            opened_urls: [],
+            save_requests: host!.seenDialogs.map((dialog) => ({ title: dialog.title })),
+          };
+        }
+        return (await (await fetch(`${host!.url}__test/window`)).json()) as RecordedWindow;
+      },
       screenshot: async (name) => {
         const folder = join(repositoryRoot(), 'test-results', 'e2e');
         await mkdir(folder, { recursive: true });
@@ -169,10 +183,24 @@ export async function openApp(options: AppOptions = {}): Promise<AppSession> {
     });
     page.on('pageerror', (error) => session.consoleErrors.push(String(error)));
     await browser.context.route((url) => url.origin !== hostOrigin, forward);
+    let address = host.url;
+    if (isWindowHost(host)) {
+      const windowHost = host;
+      await browser.context.route(
+        (url) => url.origin === hostOrigin,
+        (route) => forwardToWindow(windowHost, route),
+      );
+      // The window's page scripts, in the order it added them, on every page of the context.
+      const state = await windowHost.state();
+      for (const script of state.scripts) {
+        await browser.context.addInitScript(script);
+      }
+      address = state.navigations.at(-1)!;
+    }
     await page.addInitScript(
       deploymentScript(options.feedbackUrl ?? FEEDBACK_URL, platform.apiKey),
     );
-    await page.goto(host.url);
+    await page.goto(address);
     return session;
   } catch (error) {
     await browser?.close();

@@ -43,6 +43,8 @@ export interface Devhost {
   /** What the host wrote so far (the last 64 KiB of each stream). */
   stdout(): string;
   stderr(): string;
+  /** Sends a request to the host from the test process (a host command, a test route). */
+  fetch(url: string, init?: RequestInit): Promise<Response>;
   /** Ends the host and removes the temporary folders. Safe to call more than once. */
   stop(): Promise<void>;
 }
@@ -88,7 +90,7 @@ export function wineHost(): WineHost | null {
 
 // The prefix's Windows folder is only read, so it is linked rather than copied; the registry
 // and the user folders are the host's own.
-const COPY_PREFIX = `
+export const COPY_PREFIX = `
   mkdir -p "$2/drive_c"
   for entry in "$1"/* "$1"/.[!.]*; do
     [ -e "$entry" ] || [ -L "$entry" ] || continue
@@ -278,6 +280,7 @@ export async function startDevhost(options: DevhostOptions = {}): Promise<Devhos
         : join(configHome, APP_IDENTIFIER),
       stdout: () => out,
       stderr: () => err,
+      fetch: (address, init) => fetch(address, init),
       stop,
     };
   } catch (e) {

@@ -5,6 +5,7 @@ import { expect } from 'vitest';
 import type { PrescriptionInput, PrescriptionRow, User } from '../../ui/data/models';
 import type { Devhost } from './devhost';
 import { openHarness } from './harness';
+import { isWindowHost } from './window-host';
 import { mainArea } from './screens';
 
 /** A page of the harness that stores users and records through the interface's repositories. */
@@ -113,8 +114,15 @@ print(json.dumps({'names': names, 'texts': texts}))
   return JSON.parse(execFileSync('python3', ['-c', script, path], { encoding: 'utf8' }));
 }
 
-/** Answers the loopback host's next save dialogs (a path, or null for a cancel). */
+/**
+ * Answers the host's next save dialogs (a path, or null for a cancel): the loopback host's by
+ * its test route, the real window's on the display.
+ */
 export async function answerSaveDialogs(host: Devhost, answers: (string | null)[]): Promise<void> {
+  if (isWindowHost(host)) {
+    await host.answerSaveDialogs(answers);
+    return;
+  }
   const reply = await fetch(`${host.url}__test/save-dialog`, {
     method: 'POST',
     body: JSON.stringify(answers),
