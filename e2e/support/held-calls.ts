@@ -21,7 +21,9 @@ export async function holdCalls(page: Page, hostUrl: string, cmd: string): Promi
   const answer = async (route: Route): Promise<void> => {
     const failure = await released;
     if (failure === undefined) {
-      await route.continue();
+      // On to the next route that takes it (the window host forwards the page's requests
+      // to its own handler), or to the host itself.
+      await route.fallback();
     } else {
       await route.fulfill({
         status: 400,
