@@ -20,21 +20,12 @@ done
 # The record suites seed their data through the harness page.
 [ -f dist/harness/browser/index.html ] || npx ng build harness > /dev/null
 
-prefix=$(mktemp -d /tmp/quillmark-wine-XXXXXX)
-cleanup() {
-  WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-export WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer prompts: the host needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/windows/wine-prefix.sh
+boot_wine_prefix windows-e2e
 # The host opens no window: without a display Wine starts no desktop for it.
 unset DISPLAY WAYLAND_DISPLAY
-start=$SECONDS
-WINEPREFIX="$prefix" wineboot --init > /dev/null 2>&1
-WINEPREFIX="$prefix" wineserver -w
-echo "windows-e2e: prefix booted in $((SECONDS - start)) s"
 
 export QUILLMARK_DEVHOST_CMD="wine $PWD/$host" QUILLMARK_WINE_PREFIX="$prefix"
 # What the host's device identity must equal, read from the prefix's registry.

@@ -8,6 +8,7 @@
 #   scripts/windows-window-e2e.sh [vitest filters...]   (default: the suites below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/node-path.sh
 
 exe=build-windows/native/quillmark.exe
 dll=${QUILLMARK_STANDIN_DLL:-build-windows/native/standin/WebView2Loader.dll}
@@ -21,21 +22,12 @@ done
 [ -f dist/harness/browser/index.html ] || npx ng build harness > /dev/null
 
 start_all=$SECONDS
-prefix=$(mktemp -d /tmp/quillmark-wine-XXXXXX)
-cleanup() {
-  WINEPREFIX="$prefix" wineserver -k 2> /dev/null || true
-  rm -rf "$prefix"
-}
-trap cleanup EXIT
-export WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko installer prompts: the window needs neither.
 # Nor a browser of this machine for an address the window is asked to open.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winebrowser.exe=d"
-# Booted without a display; each copy meets the test session's Xvfb display when it starts.
-start=$SECONDS
-env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$prefix" wineboot --init > /dev/null 2>&1
-WINEPREFIX="$prefix" wineserver -w
-echo "windows-window-e2e: prefix booted in $((SECONDS - start)) s"
+# Each copy of the prefix meets the test session's Xvfb display when it starts.
+source scripts/windows/wine-prefix.sh
+boot_wine_prefix windows-window-e2e
 
 export QUILLMARK_WINDOW_EXE="$PWD/$exe" QUILLMARK_STANDIN_DLL="$PWD/$dll" QUILLMARK_WINE_PREFIX="$prefix"
 # One window at a time: each is a Wine process tree of its own beside its Chromium, and the
