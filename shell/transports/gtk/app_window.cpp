@@ -1,22 +1,33 @@
 #include "app_window.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 
 #include "context_menu.h"
+#include "file_chooser.h"
 #include "file_drop.h"
 #include "navigation_policy.h"
 #include "page_origin.h"
+#include "web_process_end.h"
 #include "window_icon.h"
 
 namespace shell {
 
 namespace {
 
+// The test build's views belong to WebKitWebDriver's session, but for a test of what a view
+// does for a person and never within a session: a session answers every file picker itself,
+// unseen. Such a test starts the build without WebKitWebDriver and drives the page by its
+// test page script (QUILLMARK_WEBDRIVER_PAGE_SCRIPT).
+gboolean controlled_by_automation() {
 #ifdef QUILLMARK_WEBDRIVER
-constexpr gboolean controlled_by_automation = TRUE;
+  const char* uncontrolled = std::getenv("QUILLMARK_WEBDRIVER_UNCONTROLLED");
+  return uncontrolled == nullptr || std::string_view(uncontrolled) != "1";
 #else
-constexpr gboolean controlled_by_automation = FALSE;
+  return FALSE;
 #endif
+}
 
 void on_window_destroyed(GtkWidget* widget, gpointer data) {
   auto& host = *static_cast<WindowHost*>(data);
@@ -57,7 +68,7 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings) {
 WebKitWebView* new_web_view(WindowHost& host, const WindowSettings& settings) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context, "user-content-manager", host.page_content, "is-ephemeral",
-      settings.incognito, "is-controlled-by-automation", controlled_by_automation, nullptr));
+      settings.incognito, "is-controlled-by-automation", controlled_by_automation(), nullptr));
   if (settings.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -69,6 +80,7 @@ WebKitWebView* new_web_view(WindowHost& host, const WindowSettings& settings) {
   } else {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
+  answer_file_choosers(host, view);
   refuse_foreign_navigation(view);
   keep_editing_entries_only(view);
   return view;
@@ -96,14 +108,15 @@ Result<OpenWindow> create_app_window(WindowHost& host, const WindowSettings& set
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-  OpenWindow open{settings.label, window, view};
+  OpenWindow open{settings.label, window, view, window_page_address(settings)};
   host.windows.push_back(open);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_window_destroyed), &host);
 #ifdef QUILLMARK_WEBDRIVER
   g_signal_connect(view, "close", G_CALLBACK(on_close_requested), window);
 #endif
 
-  webkit_web_view_load_uri(view, window_page_address(settings).c_str());
+  reload_after_web_process_ends(host, view);
+  webkit_web_view_load_uri(view, open.page_address.c_str());
   if (settings.visible) {
     gtk_widget_show_all(widget);
   } else {

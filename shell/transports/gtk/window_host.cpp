@@ -2,10 +2,15 @@
 // bridge and the assets on custom schemes of one web context.
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+
 #include "app_window.h"
+#include "file_chooser.h"
 #include "file_drop.h"
+#include "hand_over_id.h"
 #include "main_context.h"
 #include "page_origin.h"
+#include "running_window.h"
 #include "shell/host.h"
 #include "uri_schemes.h"
 #include "window_host_state.h"
@@ -19,11 +24,24 @@ namespace shell {
 namespace {
 
 void add_page_scripts(WindowHost& host) {
-  std::string scripts = page_scripts(host.core) + file_drop_page_script();
+  std::string scripts = page_scripts(host.core) + file_drop_page_script() + file_chooser_page_script();
   WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(host.page_content, script);
   webkit_user_script_unref(script);
+}
+
+void say(const HostCore& core, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", core.context.config.product_name.c_str(), text.c_str());
+  std::fflush(stderr);
+}
+
+// Later starts on these folders find this program under their hand-over id.
+void answer_later_starts_on(WindowHost& host) {
+  const auto& folders = host.core.app.folders;
+  auto id = folders ? hand_over_id(host.core.context.config.identifier, folders->data) : std::nullopt;
+  auto answering = id ? answer_later_starts(host, *id) : fail("the data folder's identity cannot be read");
+  if (!answering) say(host.core, "a later start cannot bring this window to the front: " + answering.error());
 }
 
 }  // namespace
@@ -40,12 +58,14 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   auto started = init_host(host->core, glib_main_thread());
   if (!started) return started;
   host->core.app.local_origins = {std::string(interface_origin)};
+  answer_later_starts_on(*host);
   install_window_services(*host);
 
   host->web_context = webkit_web_context_new();
   host->page_content = webkit_user_content_manager_new();
   register_uri_schemes(*host);
   add_page_scripts(*host);
+  follow_file_input_accept(*host);
 #ifdef QUILLMARK_WEBDRIVER
   allow_webdriver_automation(*host);
 #endif

@@ -16,6 +16,7 @@ struct OpenWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
+  std::string page_address;  // the interface's page the window shows (window_page_address)
 };
 
 // The drag from another program over one of our views, and the files of its drop (see
@@ -33,6 +34,7 @@ struct WindowHost {
   WebKitUserContentManager* page_content = nullptr;
   std::vector<OpenWindow> windows;  // in creation order; closed ones are removed
   FileDropWatch file_drops;
+  std::string file_input_accept;  // of the file input whose picker is asked for next (file_chooser.h)
 };
 
 // The window that shows `web_view`; nullptr when it is none of ours.
