@@ -223,56 +223,41 @@ class SecondStart(unittest.TestCase):
 
 
 class WebProcessEnd(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folders = fresh_folders()
-        cls.addClassCleanup(cls.folders.remove)
-        cls.log = open(os.path.join(cls.folders.root, "webdriver.log"), "w+")
-        cls.addClassCleanup(cls.log.close)
-        cls.driver = WebDriver(cls.folders.env, window_test.ARGS.webdriver_app, cls.log)
-        cls.addClassCleanup(cls.driver.close)
-        cls.screens = Screens(cls.driver)
-        cls.window = wait_until("the window", lambda: visible_window_named("quillmark"))
-        cls.app = window_process(cls.driver)
-
-    def page_kept(self):
-        try:
-            return self.driver.script(f"return typeof {MARKER} === 'undefined' ? null : {MARKER};") == "kept"
-        except AssertionError:
-            return False
+    """In the uncontrolled build: a WebDriver session ends with its page's web process. Every
+    load of the page says so in the title, with the time it began."""
 
     def test_a_killed_web_process_brings_the_interface_back(self):
-        self.screens.add_and_pick("王藥師")
-        self.screens.tab("intake")
-        self.driver.script(f"{MARKER} = 'kept';")
-        address = self.driver.script("return location.href;")
-        killed = web_process(self.app)
+        window = UncontrolledWindow(self, "load")
+        first = window.wait_title("loaded ")
+        killed = web_process(window.app.pid)
         os.kill(killed, signal.SIGKILL)
-        wait_until("the reason on standard error", lambda: "crashed or was killed; loading the interface again"
-                   in read_log(self.log))
-        self.assertIn('the web process of the window "main" crashed or was killed', read_log(self.log))
         # A new web process shows the window's own page from its start: the identity chooser.
-        wait_until("a new web process", lambda: web_process(self.app) != killed)
-        wait_until("the identity chooser", lambda: self.driver.text(".identity-dialog .p-dialog-title") == "選擇身分")
-        self.assertFalse(self.page_kept())
-        self.assertEqual(self.driver.script("return location.href;").split("#")[0], address.split("#")[0])
-        self.screens.dialog_ready(".identity-dialog")
-        print(f"\nscreenshot: {self.screens.shot('web-process-killed.png')}", file=sys.stderr)
-        self.assertTrue(running(self.app))
-        self.assertEqual(visible_window_named("quillmark"), self.window)
+        wait_until("the page loaded anew", lambda: window.wait_title("loaded ") != first)
+        self.assertNotEqual(web_process(window.app.pid), killed)
+        time.sleep(2)  # let it paint before the picture is taken
+        print(f"\nscreenshot: {screenshot('web-process-killed.png')}", file=sys.stderr)
+
+        self.assertTrue(window.alive())
+        self.assertEqual(visible_window_named("quillmark", window.app.pid), window.window)
+        self.assertIn('quillmark: the web process of the window "main" crashed or was killed; loading the interface '
+                      "again", read_log(window.log))
 
     def test_a_page_that_is_only_slow_is_not_loaded_again(self):
-        self.driver.script(f"{MARKER} = 'kept';")
-        before = read_log(self.log)
-        # Busy long enough for the view to take its web process for unresponsive.
-        self.driver.script("setTimeout(() => { const end = Date.now() + 12000; while (Date.now() < end) {} }, 0);")
-        time.sleep(2)
-        wait_until("the page to answer again", self.page_kept)
-        self.assertEqual(read_log(self.log)[len(before):].count("web process"), 0)
+        window = UncontrolledWindow(self, "slow")
+        first = window.wait_title("loaded ")
+        load = first.split()[1]
+        # The page is busy long enough for the view to take its web process for unresponsive;
+        # the same load then says it answers again.
+        self.assertEqual(window.wait_title("answered "), f"answered {load}")
+        self.assertNotIn("web process", read_log(window.log))
+        self.assertTrue(window.alive())
 
 
-# Works the screens of the uncontrolled build from inside the page: adds and picks a
-# pharmacist, then does the step the test names, and tells the test through the window title.
+# Works the screens of the uncontrolled build from inside the page once the identity chooser
+# shows, and tells the test what it did through the window title. The steps: "load" says the
+# load's start time; "slow" says it, then keeps the page busy for a while and says it again;
+# "user" adds and picks a pharmacist; "picker" does so, goes to the intake screen and puts the
+# focus on its file picker button, then tells what the intake took.
 PAGE_DRIVER = r"""
 (() => {
   const step = %s;
@@ -286,6 +271,22 @@ PAGE_DRIVER = r"""
       .find((b) => b.textContent.trim() === text && !b.disabled);
   addEventListener('DOMContentLoaded', async () => {
     const field = await until(() => document.querySelector('.identity-dialog input[name="new_name"]'));
+    const load = String(Math.round(performance.timeOrigin));
+    if (step === 'load') {
+      await until(() => (document.querySelector('.identity-dialog p.hint') || {}).textContent);
+      await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+      say('loaded ' + load);
+      return;
+    }
+    if (step === 'slow') {
+      await say('loaded ' + load);
+      setTimeout(() => {
+        const end = Date.now() + 12000;
+        while (Date.now() < end) {}
+        say('answered ' + load);
+      }, 1000);
+      return;
+    }
     field.value = 'Wang';
     field.dispatchEvent(new Event('input', {bubbles: true}));
     (await until(() => document.querySelector('.identity-dialog button[type="submit"]:not([disabled])'))).click();
