@@ -299,11 +299,10 @@ PAGE_DRIVER = r"""
     (await until(() => document.querySelector('nav.side .tab[data-tab="intake"]'))).click();
     const pick = await until(() => button('app-prescription-intake', '選擇檔案'));
     pick.focus();
-    window.__banner = () => (document.querySelector('app-prescription-intake .banner') || {}).textContent;
     const watch = setInterval(() => {
       const tabs = document.querySelectorAll('app-prescription-intake p-tab').length;
       const banner = (document.querySelector('app-prescription-intake .banner') || {}).textContent;
-      if (tabs > 0) { clearInterval(watch); say('batch ' + tabs); }
+      if (tabs > 0) { clearInterval(watch); say('batch ' + tabs + (banner ? ' banner ' + banner.trim() : '')); }
       else if (banner) { clearInterval(watch); say('banner ' + banner.trim()); }
     }, 100);
     say('picker ready');
@@ -362,8 +361,9 @@ class FilePicker(unittest.TestCase):
         run_tool("xdotool", "windowfocus", "--sync", str(self.window.window), "key", "space")
         dialog = wait_until("the file picker", lambda: visible_window_named(PICKER_TITLE))
         self.assertEqual(window_title(dialog), PICKER_TITLE)
-        wm_name = run_tool("xprop", "-id", str(dialog), "WM_NAME").stdout
-        self.assertIn("選擇檔案", wm_name.encode("latin-1", "replace").decode("utf-8", "replace") + wm_name)
+        # WM_NAME(COMPOUND_TEXT) = "選擇檔案"
+        wm_name = run_tool("xprop", "-id", str(dialog), "WM_NAME").stdout.strip()
+        self.assertEqual(wm_name.split(" = ", 1)[1], '"選擇檔案"')
         return dialog
 
     def keys(self, dialog, *keys):
