@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "phone_upload/closing_drain.h"
 #include "phone_upload/connection_slots.h"
 #include "phone_upload/upload_limits.h"
 #include "shell/net.h"
@@ -46,12 +47,13 @@ class UploadHttpServer : public httplib::Server {
 
  private:
   void serve_connection(shell::net::SocketHandle socket);
-  void turn_away(shell::net::SocketHandle socket);
+  void turn_away(shell::net::SocketHandle socket, const std::string& address);
 
   UploadServerLimits limits_;
   std::function<bool(std::string_view path)> is_route_;
   std::string allowed_methods_;
   ConnectionSlots slots_;
+  ClosingDrain turned_away_;
 };
 
 }  // namespace quillmark
