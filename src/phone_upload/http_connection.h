@@ -26,8 +26,10 @@ class UploadHttpServer : public httplib::Server {
                    std::string allowed_methods);
 
   // Accepts on `listener` until the process ends; each connection is served on a thread
-  // of its own, up to the connection caps of the server and of the client's address. A failed accept of one connection
-  // is skipped at once; any other accept failure pauses one second before accepting again.
+  // of its own, up to the connection caps of the server and of the client's address, and
+  // one beyond them is answered 503 and left to the drain. A failed accept of one
+  // connection is skipped at once; any other accept failure pauses one second before
+  // accepting again.
   [[noreturn]] void serve(shell::net::SocketHandle listener);
 
   // What the request being handled on this thread carried as its Content-Type. The

@@ -401,11 +401,12 @@ TEST_F(PhoneBodyDeadlineTest, ASteadySenderWithinTheRateIsServedWhateverTheTotal
 // would answer the rest of the request with a reset that destroys the reply.
 class PhoneRefusalReplyTest : public UploadServerTest {
  protected:
-  // An upload of three photos of a phone camera's size, with its head.
+  // An upload of three photos of a phone camera's size, with its head: more than the
+  // socket buffers of both sides take, so the client is still sending when it is refused.
   std::string upload(const std::string& query = "", const std::string& extra_head = "") const {
-    const std::string body = multipart_body({{"a.jpg", std::string(4 << 20, 'a')},
-                                             {"b.jpg", std::string(4 << 20, 'b')},
-                                             {"c.jpg", std::string(4 << 20, 'c')}});
+    const std::string body = multipart_body({{"a.jpg", std::string(5 << 20, 'a')},
+                                             {"b.jpg", std::string(5 << 20, 'b')},
+                                             {"c.jpg", std::string(5 << 20, 'c')}});
     return "POST " + path() + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_head +
            "Content-Type: " + multipart_type() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            body;
