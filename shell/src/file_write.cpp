@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "shell/secure_random.h"
 
@@ -11,13 +12,16 @@ namespace shell {
 Result<std::filesystem::path> partial_path_beside(const std::filesystem::path& target) {
   std::array<std::uint8_t, 8> random{};
   if (auto filled = fill_secure_random(random); !filled) return filled.failure();
+  // Built in the path's own characters: ASCII only, nothing for a code page to change.
+  using Char = std::filesystem::path::value_type;
   constexpr char kDigits[] = "0123456789abcdef";
-  std::string suffix = ".";
+  constexpr std::string_view kEnd = ".partial";
+  std::filesystem::path::string_type suffix(1, Char('.'));
   for (std::uint8_t byte : random) {
-    suffix += kDigits[byte >> 4];
-    suffix += kDigits[byte & 0xF];
+    suffix += Char(kDigits[byte >> 4]);
+    suffix += Char(kDigits[byte & 0xF]);
   }
-  suffix += ".partial";
+  for (char c : kEnd) suffix += Char(c);
   std::filesystem::path name(".");
   name += target.filename();
   name += suffix;
