@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/windows/win32.h"
+#include "shell/path_scope.h"
 
 namespace shell {
 
@@ -45,6 +46,19 @@ Status write_file(const std::filesystem::path& path, std::string_view bytes, DWO
   return written;
 }
 
+// Puts the flushed file `from` in the place of `to` in one step. A reader that has `to`
+// open (another program, a virus scanner, the indexer) makes the move fail until it
+// closes the file; such readers hold it only briefly.
+Status move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return success();
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || attempt == kReplaceAttempts) return fail(platform::win32_error_text(error));
+    Sleep(kReplacePauseMs);
+  }
+}
+
 }  // namespace
 
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes, bool append) {
@@ -62,20 +76,9 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
     DeleteFileW(temporary.c_str());
     return written;
   }
-  // A reader that has the target open (another program, a virus scanner, the indexer)
-  // makes the move fail until it closes the file; such readers hold it only briefly.
-  for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return success();
-    }
-    const DWORD error = GetLastError();
-    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-    if (!held || attempt == kReplaceAttempts) {
-      DeleteFileW(temporary.c_str());
-      return fail(platform::win32_error_text(error));
-    }
-    Sleep(kReplacePauseMs);
-  }
+  auto moved = move_over(temporary, target);
+  if (!moved) DeleteFileW(temporary.c_str());
+  return moved;
 }
 
 Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem::path& path) {
@@ -119,6 +122,60 @@ Status SeekableFileWriter::seek(std::int64_t offset, From from) {
   if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), distance, nullptr, method)) {
     return fail(last_win32_error_text());
   }
+  return success();
+}
+
+Result<ReplacingFileWriter> ReplacingFileWriter::create(const std::filesystem::path& target) {
+  const std::filesystem::path reached = real_path(target);
+  const DWORD attributes = GetFileAttributesW(reached.c_str());
+  const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (reached.filename().empty() || folder) {
+    auto in_place = SeekableFileWriter::create(target);
+    if (!in_place) return in_place.failure();
+    return ReplacingFileWriter(std::move(*in_place), target, {});
+  }
+  auto temporary = partial_path_beside(reached);
+  if (!temporary) return temporary.failure();
+  // CREATE_NEW: a file or link already under that name is never opened, let alone followed.
+  HANDLE file = CreateFileW(temporary->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fail(last_win32_error_text());
+  return ReplacingFileWriter(reinterpret_cast<std::intptr_t>(file), reached, std::move(*temporary));
+}
+
+ReplacingFileWriter::ReplacingFileWriter(ReplacingFileWriter&& other) noexcept
+    : SeekableFileWriter(std::move(other)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})) {}
+
+ReplacingFileWriter::~ReplacingFileWriter() { discard(); }
+
+void ReplacingFileWriter::discard() {
+  close();
+  if (temporary_.empty()) return;
+  DeleteFileW(temporary_.c_str());
+  temporary_.clear();
+}
+
+Status ReplacingFileWriter::commit() {
+  if (temporary_.empty()) return close();
+  if (handle_ == -1) {
+    discard();
+    return fail("The handle is invalid. (os error 6)");
+  }
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
+    auto text = last_win32_error_text();
+    discard();
+    return fail(text);
+  }
+  if (auto closed = close(); !closed) {
+    discard();
+    return closed;
+  }
+  if (auto moved = move_over(temporary_, target_); !moved) {
+    discard();
+    return moved;
+  }
+  temporary_.clear();
   return success();
 }
 
