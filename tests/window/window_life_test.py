@@ -100,13 +100,19 @@ def viewable(window):
 
 
 def topmost_viewable():
-    """The topmost mapped top-level window (the root's children come bottom first)."""
+    """The topmost mapped top-level window (xwininfo lists the root's children top first)."""
     tree = run_tool("xwininfo", "-root", "-children").stdout
-    ids = [int(line.split()[0], 16) for line in tree.splitlines() if line.strip().startswith("0x")]
-    for window in reversed(ids):
-        if viewable(window):
-            return window
+    for line in tree.splitlines():
+        if line.strip().startswith("0x") and viewable(int(line.split()[0], 16)):
+            return int(line.split()[0], 16)
     return None
+
+
+def windows_of(pid):
+    """The visible windows titled quillmark of the process `pid` (xdotool's search matches
+    any of its conditions unless told --all)."""
+    found = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^quillmark$")
+    return [int(window) for window in found.stdout.split()]
 
 
 def focused_window():
@@ -128,9 +134,6 @@ class SecondStart(unittest.TestCase):
     def setUpClass(cls):
         cls.folders = fresh_folders()
         cls.addClassCleanup(cls.folders.remove)
-        inbox = os.path.join(cls.folders.data, "inbox")
-        os.makedirs(inbox)
-        subprocess.run(["convert", "-size", "300x400", "xc:#dde6f0", os.path.join(inbox, "phone-1.jpg")], check=True)
         cls.log = open(os.path.join(cls.folders.root, "webdriver.log"), "w+")
         cls.addClassCleanup(cls.log.close)
         cls.driver = WebDriver(cls.folders.env, window_test.ARGS.webdriver_app, cls.log)
@@ -143,7 +146,10 @@ class SecondStart(unittest.TestCase):
         cls.screens.press("open-entry", "手機上傳")
         wait_until("the phone session's QR code", lambda: cls.driver.script(
             "const i = document.querySelector('app-phone-upload-panel img.qr'); return !!i && i.complete;"))
-        wait_until("the inbox photo", lambda: cls.screens.count("app-phone-upload-panel .inbox-side img") == 1)
+        # A photo as a phone's upload leaves it (the inbox is emptied at every start).
+        inbox = os.path.join(cls.folders.data, "inbox")
+        subprocess.run(["convert", "-size", "300x400", "xc:#dde6f0", os.path.join(inbox, "phone-1.jpg")], check=True)
+        wait_until("the inbox photo", lambda: cls.screens.count("app-phone-upload-panel .inbox-item") == 1)
         cls.driver.script(f"{MARKER} = 'kept';")
 
     def state(self):
@@ -158,7 +164,8 @@ class SecondStart(unittest.TestCase):
         return {
             "page": self.driver.script(f"return [{MARKER}, location.href];"),
             "qr": self.driver.script("return document.querySelector('app-phone-upload-panel img.qr').src;"),
-            "inbox shown": self.screens.count("app-phone-upload-panel .inbox-side img"),
+            "inbox shown": self.driver.script(
+                "return [...document.querySelectorAll('app-phone-upload-panel .inbox-item')].map(e => e.dataset.filename);"),
             "inbox": sorted(os.listdir(os.path.join(data, "inbox"))),
             "stores": stores,
         }
@@ -169,6 +176,7 @@ class SecondStart(unittest.TestCase):
 
     def test_second_start_raises_the_running_window_and_ends_0(self):
         before = self.state()
+        self.screens.settled()  # the photo painted, for the picture of the raised window
         self.assertIn("settings.json", before["stores"])
         # how the window is kept from view before the second start
         for case in ("minimised", "covered by another window"):
@@ -196,6 +204,7 @@ class SecondStart(unittest.TestCase):
                 self.assertTrue(running(self.app))
                 self.assertEqual(self.state(), before)
                 if cover is not None:
+                    self.screens.settled()
                     print(f"\nscreenshot: {screenshot('second-start-raised.png')}", file=sys.stderr)
                     cover.close()
 
@@ -216,8 +225,9 @@ class SecondStart(unittest.TestCase):
         app = subprocess.Popen([window_test.ARGS.webdriver_app], env=dict(other.env, QUILLMARK_WEBDRIVER_UNCONTROLLED="1"),
                                stdout=log, stderr=subprocess.STDOUT)
         self.addCleanup(lambda: app.poll() is None and (app.kill(), app.wait()))
-        window = wait_until("the other window", lambda: app.poll() is None and visible_window_named("quillmark", app.pid))
+        window = wait_until("the other window", lambda: app.poll() is None and windows_of(app.pid))[0]
         self.assertNotEqual(window, self.window)
+        self.assertEqual(windows_of(self.app), [self.window])
         request_close(window_test.DISPLAY, window)
         self.assertEqual(app.wait(timeout=WAIT), 0, read_log(log))
 
@@ -238,7 +248,7 @@ class WebProcessEnd(unittest.TestCase):
         print(f"\nscreenshot: {screenshot('web-process-killed.png')}", file=sys.stderr)
 
         self.assertTrue(window.alive())
-        self.assertEqual(visible_window_named("quillmark", window.app.pid), window.window)
+        self.assertEqual(windows_of(window.app.pid), [window.window])
         self.assertIn('quillmark: the web process of the window "main" crashed or was killed; loading the interface '
                       "again", read_log(window.log))
 
@@ -324,8 +334,7 @@ class UncontrolledWindow:
         self.app = subprocess.Popen([window_test.ARGS.webdriver_app], env=env, stdout=self.log,
                                     stderr=subprocess.STDOUT)
         test.addCleanup(lambda: self.app.poll() is None and (self.app.kill(), self.app.wait()))
-        self.window = wait_until("the window", lambda: self.alive() and visible_window_named("quillmark",
-                                                                                                  self.app.pid))
+        self.window = wait_until("the window", lambda: self.alive() and windows_of(self.app.pid))[0]
 
     def alive(self):
         if self.app.poll() is not None:

@@ -44,9 +44,21 @@ void answer_later_starts_on(WindowHost& host) {
   if (!answering) say(host.core, "a later start cannot bring this window to the front: " + answering.error());
 }
 
+// A start on folders in use asks the program holding them to bring its window to the
+// front, and ends with success whether or not that could be done: the folders stay the
+// running program's either way.
+Status hand_over_to_running_window(const HostCore& core, const FolderInUse& in_use, const StartupTokens& tokens) {
+  auto id = hand_over_id(core.context.config.identifier, in_use.data_folder);
+  auto raised = id ? raise_running_window(*id, tokens) : fail("the data folder's identity cannot be read");
+  if (!raised) say(core, "the running window could not be raised: " + raised.error());
+  return success();
+}
+
 }  // namespace
 
 Status run_window_host(AppDefinition definition, StartupContext context) {
+  // GTK takes the startup notification id out of the environment as it starts.
+  StartupTokens tokens = startup_tokens_of_environment();
   g_set_prgname(context.config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return fail("error while running application: cannot open display");
   g_set_application_name(context.config.product_name.c_str());
@@ -58,7 +70,7 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   auto started = init_host(host->core, glib_main_thread());
   if (!started) return started;
   // Another program runs on these folders: it keeps them, and this start ends.
-  if (host->core.folders_in_use) return success();
+  if (host->core.folders_in_use) return hand_over_to_running_window(host->core, *host->core.folders_in_use, tokens);
   host->core.app.local_origins = {std::string(interface_origin)};
   answer_later_starts_on(*host);
   install_window_services(*host);
