@@ -217,7 +217,7 @@ class SecondStart(unittest.TestCase):
         self.assertTrue(running(self.app))
         self.assertEqual(self.state(), before)
 
-    def test_programs_on_other_folders_run_side_by_side(self):
+    def test_programs_on_other_folders_run_side_by_side_and_raise_their_own_windows(self):
         other = fresh_folders()
         self.addCleanup(other.remove)
         log = open(os.path.join(other.root, "app.log"), "w+")
@@ -228,6 +228,16 @@ class SecondStart(unittest.TestCase):
         window = wait_until("the other window", lambda: app.poll() is None and windows_of(app.pid))[0]
         self.assertNotEqual(window, self.window)
         self.assertEqual(windows_of(self.app), [self.window])
+        # A second start on the other folders raises the other window, not this class's.
+        cover = CoveringWindow(window_test.DISPLAY)
+        self.addCleanup(cover.close)
+        cover.take_focus()
+        wait_until("the cover on top", lambda: topmost_viewable() == cover.window)
+        done = self.second_start(other.env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        wait_until("the other window on top", lambda: topmost_viewable() == window)
+        wait_until("the other window's focus", lambda: focused_window() == window)
+        cover.close()
         request_close(window_test.DISPLAY, window)
         self.assertEqual(app.wait(timeout=WAIT), 0, read_log(log))
 
