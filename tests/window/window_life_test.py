@@ -108,10 +108,11 @@ def topmost_viewable():
     return None
 
 
-def windows_of(pid):
-    """The visible windows titled quillmark of the process `pid` (xdotool's search matches
-    any of its conditions unless told --all)."""
-    found = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^quillmark$")
+def windows_of(pid, *condition):
+    """The visible windows of the process `pid` titled quillmark, or meeting the xdotool
+    search `condition` (xdotool matches any one of its conditions unless told --all)."""
+    condition = condition or ("--name", "^quillmark$")
+    found = run_tool("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), *condition)
     return [int(window) for window in found.stdout.split()]
 
 
@@ -258,7 +259,7 @@ class WebProcessEnd(unittest.TestCase):
         print(f"\nscreenshot: {screenshot('web-process-killed.png')}", file=sys.stderr)
 
         self.assertTrue(window.alive())
-        self.assertEqual(windows_of(window.app.pid), [window.window])
+        self.assertEqual(windows_of(window.app.pid, "--classname", "^quillmark$"), [window.window])
         self.assertIn('quillmark: the web process of the window "main" crashed or was killed; loading the interface '
                       "again", read_log(window.log))
 
@@ -344,7 +345,9 @@ class UncontrolledWindow:
         self.app = subprocess.Popen([window_test.ARGS.webdriver_app], env=env, stdout=self.log,
                                     stderr=subprocess.STDOUT)
         test.addCleanup(lambda: self.app.poll() is None and (self.app.kill(), self.app.wait()))
-        self.window = wait_until("the window", lambda: self.alive() and windows_of(self.app.pid))[0]
+        # Found by its class: the page soon gives it titles of its own.
+        self.window = wait_until("the window", lambda: self.alive() and windows_of(self.app.pid, "--classname",
+                                                                                    "^quillmark$"))[0]
 
     def alive(self):
         if self.app.poll() is not None:
