@@ -165,8 +165,8 @@ class SecondStart(unittest.TestCase):
         return {
             "page": self.driver.script(f"return [{MARKER}, location.href];"),
             "qr": self.driver.script("return document.querySelector('app-phone-upload-panel img.qr').src;"),
-            "inbox shown": self.driver.script(
-                "return [...document.querySelectorAll('app-phone-upload-panel .inbox-item')].map(e => e.dataset.filename);"),
+            "inbox shown": self.driver.script("return [...document.querySelectorAll("
+                                              "'app-phone-upload-panel .inbox-item')].map(e => e.dataset.filename);"),
             "inbox": sorted(os.listdir(os.path.join(data, "inbox"))),
             "stores": stores,
         }
@@ -223,7 +223,8 @@ class SecondStart(unittest.TestCase):
         self.addCleanup(other.remove)
         log = open(os.path.join(other.root, "app.log"), "w+")
         self.addCleanup(log.close)
-        app = subprocess.Popen([window_test.ARGS.webdriver_app], env=dict(other.env, QUILLMARK_WEBDRIVER_UNCONTROLLED="1"),
+        app = subprocess.Popen([window_test.ARGS.webdriver_app],
+                               env=dict(other.env, QUILLMARK_WEBDRIVER_UNCONTROLLED="1"),
                                stdout=log, stderr=subprocess.STDOUT)
         self.addCleanup(lambda: app.poll() is None and (app.kill(), app.wait()))
         window = wait_until("the other window", lambda: app.poll() is None and windows_of(app.pid))[0]
