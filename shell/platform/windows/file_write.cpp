@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "platform/windows/win32.h"
 #include "shell/path_scope.h"
+#include "shell/secure_random.h"
 
 namespace shell {
 
@@ -66,12 +68,38 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
                     append ? OPEN_ALWAYS : CREATE_ALWAYS);
 }
 
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+// The temporary copy has the name that mkstemp gives it on Linux, ".<name>.tmp-" and six
+// letters or digits, so that the store's clean-up of copies left by a save cut short
+// finds it on both systems.
+std::wstring temporary_suffix() {
+  static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<unsigned> counter{0};
-  std::filesystem::path temporary = target.parent_path();
-  temporary /= L"." + target.filename().wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-               std::to_wstring(counter++);
-  auto written = write_file(temporary, bytes, GENERIC_WRITE, 0, CREATE_NEW);
+  std::uint8_t random[6] = {};
+  if (!fill_secure_random(random)) {
+    // Unique within the process; CREATE_NEW below still refuses to take another's name.
+    const unsigned value = GetCurrentProcessId() * 7919u + counter++;
+    for (unsigned i = 0; i < 6; ++i) random[i] = static_cast<std::uint8_t>(value >> (i * 5));
+  }
+  std::wstring suffix;
+  for (std::uint8_t byte : random) suffix += kLetters[byte % 62];
+  return suffix;
+}
+
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  constexpr int kNameAttempts = 100;
+  std::filesystem::path temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  // A name already there is somebody else's: another is tried, and that file is left alone.
+  for (int attempt = 1; file == INVALID_HANDLE_VALUE; ++attempt) {
+    temporary = target.parent_path();
+    temporary /= L"." + target.filename().wstring() + L".tmp-" + temporary_suffix();
+    file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt == kNameAttempts) return fail(platform::win32_error_text(error));
+  }
+  auto written = write_all_and_flush(file, bytes);
+  if (!CloseHandle(file) && written) written = fail(last_win32_error_text());
   if (!written) {
     DeleteFileW(temporary.c_str());
     return written;
