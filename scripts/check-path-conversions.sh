@@ -16,7 +16,7 @@ mingw=${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 
 for tool in "$query" "$mingw"; do
   command -v "$tool" > /dev/null || {
-    echo "check-path-conversions: $tool not found (scripts/packages.txt: clang-tools-14, mingw-w64)" >&2
+    echo "check-path-conversions: $tool not found (scripts/packages-test.txt: clang-tools-14, mingw-w64)" >&2
     exit 1
   }
 done

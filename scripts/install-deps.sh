@@ -1,13 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 machine: the Debian packages of
-# scripts/packages.txt, a Node.js that the interface build takes (see below), and the npm
-# packages of the committed lock file.
+# scripts/packages.txt and scripts/packages-test.txt, a Node.js that the interface build
+# takes (see below), and the npm packages of the committed lock file.
+#   scripts/install-deps.sh [--app]
+# --app: only what building and running the application needs (scripts/packages.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+lists=(scripts/packages.txt scripts/packages-test.txt)
+case "${1:-}" in
+  --app) lists=(scripts/packages.txt) ;;
+  "") ;;
+  *)
+    echo "usage: scripts/install-deps.sh [--app]" >&2
+    exit 2
+    ;;
+esac
+
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-mapfile -t wanted < <(grep -v '^\s*#' scripts/packages.txt | sed '/^\s*$/d')
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | sed '/^\s*$/d' | sort -u)
 missing=()
 for package in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

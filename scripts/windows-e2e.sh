@@ -14,7 +14,7 @@ source scripts/node-path.sh
 host=build-windows/native/quillmark-devhost.exe
 [ -f "$host" ] || { echo "windows-e2e: $host is missing (scripts/windows-build.sh)" >&2; exit 1; }
 for tool in wine wineboot wineserver; do
-  command -v "$tool" > /dev/null || { echo "windows-e2e: $tool not found (scripts/packages.txt: wine, wine64)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "windows-e2e: $tool not found (scripts/packages-test.txt: wine, wine64)" >&2; exit 1; }
 done
 
 # The record suites seed their data through the harness page.

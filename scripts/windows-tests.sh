@@ -12,7 +12,7 @@ jobs=${QUILLMARK_JOBS:-3}
 
 for tool in x86_64-w64-mingw32-g++-posix wine wineserver; do
   command -v "$tool" > /dev/null || {
-    echo "windows-tests: $tool not found (scripts/packages.txt: mingw-w64, wine, wine64)" >&2
+    echo "windows-tests: $tool not found (scripts/packages-test.txt: mingw-w64, wine, wine64)" >&2
     exit 1
   }
 done

@@ -15,7 +15,7 @@ dll=${QUILLMARK_STANDIN_DLL:-build-windows/native/standin/WebView2Loader.dll}
 [ -f "$exe" ] || { echo "windows-window-e2e: $exe is missing (scripts/windows-build.sh)" >&2; exit 1; }
 [ -f "$dll" ] || { echo "windows-window-e2e: $dll is missing (scripts/windows-build.sh)" >&2; exit 1; }
 for tool in wine wineboot wineserver xdotool; do
-  command -v "$tool" > /dev/null || { echo "windows-window-e2e: $tool not found (scripts/packages.txt)" >&2; exit 1; }
+  command -v "$tool" > /dev/null || { echo "windows-window-e2e: $tool not found (scripts/packages-test.txt)" >&2; exit 1; }
 done
 
 # The export suite seeds its records through the harness page.

@@ -126,6 +126,19 @@ IpcReply close(SqlState& state, const ModuleCall& call) {
   return IpcReply::value(true);
 }
 
+// The program's end: every database is closed before the process goes, so that its file
+// holds every change by itself and no journal is left beside it. A statement still under
+// way finishes first.
+void close_all(SqlState& state) {
+  std::vector<std::shared_ptr<SqlPool>> closing;
+  {
+    std::lock_guard lock(state.mutex);
+    for (auto& [address, pool] : state.databases) closing.push_back(std::move(pool));
+    state.databases.clear();
+  }
+  for (auto& pool : closing) pool->close();
+}
+
 }  // namespace
 
 Module sql_module() {
@@ -136,6 +149,7 @@ Module sql_module() {
   module.commands["execute"] = {[state](const ModuleCall& call) { return run(*state, call, SqlReply::changes); }};
   module.commands["select"] = {[state](const ModuleCall& call) { return run(*state, call, SqlReply::rows); }};
   module.commands["close"] = {[state](const ModuleCall& call) { return close(*state, call); }};
+  module.end = [state](AppHandle&) { close_all(*state); };
   return module;
 }
 

@@ -29,9 +29,14 @@ Result<std::unique_ptr<SqlPool>> SqlPool::open(const std::filesystem::path& file
   return pool;
 }
 
-SqlPool::~SqlPool() {
+SqlPool::~SqlPool() { close(); }
+
+void SqlPool::close() {
+  std::lock_guard lock(closing_);
   queue_.close();
-  for (auto& thread : threads_) thread.join();
+  for (auto& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
 }
 
 Result<Json> SqlPool::run(Job job) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,7 +23,12 @@ class SqlPool {
   // error and leaves nothing running.
   static Result<std::unique_ptr<SqlPool>> open(const std::filesystem::path& file, std::size_t connections);
 
-  ~SqlPool();  // finishes the queued statements, closes the connections
+  ~SqlPool();  // close()
+
+  // Finishes the statements queued and under way, then closes every connection (the
+  // last one to close checkpoints the journal into the database file). Later runs fail
+  // with "the database is closed". Once is enough; a second close does nothing.
+  void close();
   SqlPool(const SqlPool&) = delete;
   SqlPool& operator=(const SqlPool&) = delete;
 
@@ -35,6 +41,7 @@ class SqlPool {
   void work(SqlConnection connection);
 
   BasicTaskQueue<std::shared_ptr<Task>> queue_;
+  std::mutex closing_;
   std::vector<std::thread> threads_;
 };
 

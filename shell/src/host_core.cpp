@@ -1,5 +1,6 @@
 #include "shell/host_core.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace shell {
@@ -20,6 +21,14 @@ Status init_host(HostCore& host, MainThread main) {
     // Best effort: a folder that cannot be made here fails where it is first needed,
     // with that step's own text.
     (void)make_private_folder(host.app.folders->data);
+    auto lock = lock_data_folder(host.app.folders->data);
+    if (lock && *lock) {
+      host.folders_in_use = std::move(**lock);
+      return success();
+    }
+    // A lock file that cannot be made means a data folder that cannot be written: the
+    // setup step fails on it with its own text.
+    if (!lock) std::fprintf(stderr, "cannot lock the data folder: %s\n", lock.error().c_str());
     (void)make_private_folder(host.app.folders->config);
   }
   host.workers = std::make_unique<WorkerPool>(std::max(kMinWorkerThreads, std::thread::hardware_concurrency()));
@@ -37,6 +46,13 @@ Status run_setup(HostCore& host) {
   auto done = host.definition.setup(host.app);
   if (!done) return fail("Failed to setup app: error encountered during setup hook: " + done.error());
   return success();
+}
+
+void end_host(HostCore& host) {
+  auto& modules = host.definition.modules;
+  for (auto module = modules.rbegin(); module != modules.rend(); ++module) {
+    if (module->end) module->end(host.app);
+  }
 }
 
 std::string page_scripts(const HostCore& host) {

@@ -29,6 +29,7 @@ class DevhostProcess {
 
   const std::string& base_url() const { return base_url_; }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::filesystem::path data_dir() const;    // the application's data folder
   std::filesystem::path config_dir() const;  // the application's configuration folder
   const std::filesystem::path& home() const { return home_; }

@@ -105,6 +105,8 @@ struct Module {
   std::map<std::string, ModuleCommandSpec, std::less<>> commands;
   std::string page_script;  // runs in every page before its own scripts
   std::function<Status(AppHandle&)> init;
+  // Runs once when the program ends normally, after the event loop, on the main thread.
+  std::function<void(AppHandle&)> end;
 };
 
 // Own commands: a reply when the name is known, nothing otherwise.

@@ -39,6 +39,8 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   host->core.context = std::move(context);
   auto started = init_host(host->core, glib_main_thread());
   if (!started) return started;
+  // Another program runs on these folders: it keeps them, and this start ends.
+  if (host->core.folders_in_use) return success();
   host->core.app.local_origins = {std::string(interface_origin)};
   install_window_services(*host);
 
@@ -57,8 +59,12 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   }
   auto setup = run_setup(host->core);
   if (!setup) return setup;
-  if (host->windows.empty()) return success();
+  if (host->windows.empty()) {
+    end_host(host->core);
+    return success();
+  }
   gtk_main();
+  end_host(host->core);
   return success();
 }
 

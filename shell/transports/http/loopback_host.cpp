@@ -132,6 +132,7 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
   auto started = init_host(host, MainThread{[&loop](std::function<void()> task) { loop.push(std::move(task)); },
                                             std::this_thread::get_id()});
   if (!started) return started;
+  if (host.folders_in_use) return fail("error while running application: " + folder_in_use_text(*host.folders_in_use));
   RecordedWindow window;
   install_window_recorder(host.app, window);
   auto setup = run_setup(host);
@@ -192,6 +193,7 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
     if (auto task = loop.pop_for(kStopPollInterval)) (*task)();
   }
   listener.join();
+  end_host(host);
   return success();
 }
 

@@ -55,6 +55,8 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   host->core.context = std::move(context);
   auto started = init_host(host->core, win32_main_thread());
   if (!started) return started;
+  // Another program runs on these folders: it keeps them, and this start ends.
+  if (host->core.folders_in_use) return success();
   host->core.app.local_origins = {std::string(interface_origin)};
   install_window_services(*host);
 
@@ -87,6 +89,7 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  end_host(host->core);
   if (host->ended_by) return *host->ended_by;
   return success();
 }

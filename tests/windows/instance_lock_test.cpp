@@ -1,0 +1,98 @@
+// The data folder's lock on Windows: a second taker finds it in use and reads who holds
+// it, and the system lets go of it when the holder is killed.
+#include "shell/instance_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/windows/win32.h"
+#include "windows_test_support.h"
+
+namespace shell {
+namespace {
+
+using ScratchFolder = quillmark::windows_tests::ScratchFolder;
+
+constexpr const char* kHoldVariable = "QUILLMARK_TEST_HOLD_LOCK_OF";
+
+// Run in a child process of the test below: takes the lock of the folder it is given,
+// says so on standard output and waits to be killed.
+TEST(InstanceLock, HoldForParent) {
+  const std::string folder = quillmark::windows_tests::from_script(kHoldVariable);
+  if (folder.empty()) GTEST_SKIP() << "only run as the holder of InstanceLock.KilledHolderLetsGo";
+  auto lock = lock_data_folder(std::filesystem::path(platform::wide_from_utf8(folder)));
+  ASSERT_TRUE(lock && !*lock);
+  std::fputs("held\n", stdout);
+  std::fflush(stdout);
+  Sleep(INFINITE);
+}
+
+struct Child {
+  PROCESS_INFORMATION process{};
+  HANDLE output = nullptr;
+};
+
+Child start_holder(const std::filesystem::path& folder) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  CreatePipe(&read_end, &write_end, &inherit, 0);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  SetEnvironmentVariableW(platform::wide_from_utf8(kHoldVariable).c_str(), folder.c_str());
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=InstanceLock.HoldForParent";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  Child child;
+  CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child.process);
+  SetEnvironmentVariableW(platform::wide_from_utf8(kHoldVariable).c_str(), nullptr);
+  CloseHandle(write_end);
+  child.output = read_end;
+  return child;
+}
+
+// Reads the child's output until it says it holds the lock (or ends).
+bool wait_until_held(const Child& child) {
+  std::string said;
+  char buffer[256];
+  DWORD got = 0;
+  while (said.find("held\n") == std::string::npos && ReadFile(child.output, buffer, sizeof buffer, &got, nullptr) &&
+         got > 0) {
+    said.append(buffer, got);
+  }
+  return said.find("held\n") != std::string::npos;
+}
+
+TEST(InstanceLock, KilledHolderLetsGo) {
+  ScratchFolder folder;
+  Child holder = start_holder(folder.path());
+  ASSERT_NE(holder.process.hProcess, nullptr);
+  ASSERT_TRUE(wait_until_held(holder));
+
+  auto in_use = lock_data_folder(folder.path());
+  ASSERT_TRUE(in_use) << in_use.error();
+  ASSERT_TRUE(in_use->has_value());
+  EXPECT_EQ((*in_use)->holder_pid, holder.process.dwProcessId);
+
+  TerminateProcess(holder.process.hProcess, 9);
+  WaitForSingleObject(holder.process.hProcess, INFINITE);
+  CloseHandle(holder.process.hProcess);
+  CloseHandle(holder.process.hThread);
+  CloseHandle(holder.output);
+
+  auto taken = lock_data_folder(folder.path());
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_FALSE(taken->has_value()) << "still held after its holder was killed";
+  // Held now by this process: another taker finds it in use, by this process.
+  auto again = lock_data_folder(folder.path());
+  ASSERT_TRUE(again && again->has_value());
+  EXPECT_EQ((*again)->holder_pid, GetCurrentProcessId());
+}
+
+}  // namespace
+}  // namespace shell
