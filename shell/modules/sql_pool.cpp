@@ -56,6 +56,11 @@ void SqlPool::work(SqlConnection connection) {
       task->done.set_value(fail(error.what()));
     }
   }
+  // One connection closes at a time. Closing checkpoints the journal only when no other
+  // connection is open; two closing at once may each still see the other and both
+  // leave the journal (seen under Wine, where the file locks are slow).
+  std::lock_guard one_at_a_time(connection_closing_);
+  connection.reset();
 }
 
 }  // namespace shell::modules

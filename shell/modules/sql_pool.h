@@ -42,6 +42,7 @@ class SqlPool {
 
   BasicTaskQueue<std::shared_ptr<Task>> queue_;
   std::mutex closing_;
+  std::mutex connection_closing_;  // held while a pool thread closes its connection
   std::vector<std::thread> threads_;
 };
 
