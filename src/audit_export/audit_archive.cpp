@@ -7,6 +7,7 @@
 #include "audit_export/stored_zip_writer.h"
 #include "shell/file_identity.h"
 #include "shell/file_read.h"
+#include "shell/file_write.h"
 #include "shell/path_scope.h"
 #include "shell/path_text.h"
 
@@ -32,7 +33,14 @@ void append_row(std::string& list, const PlanEntry& entry) {
 }  // namespace
 
 shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path) {
-  auto writer = StoredZipWriter::create(dest_path);
+  auto dest = shell::path_from_utf8(dest_path);
+  if (!dest) return dest.failure();
+  // The archive is built beside the destination and takes its place only when whole: a
+  // failure on the way (a full disk, an image gone) leaves an earlier archive as it was.
+  // Declared before the writer, the file outlives it.
+  auto file = shell::ReplacingFileWriter::create(*dest);
+  if (!file) return file.failure();
+  auto writer = StoredZipWriter::over(*file);
   if (!writer) return writer.failure();
   StoredZipWriter& zip = **writer;
   std::string list(kListHeader);
@@ -51,6 +59,7 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
     return written.failure();
   }
   if (auto finished = zip.finish(); !finished) return finished.failure();
+  if (auto committed = file->commit(); !committed) return committed.failure();
   return result;
 }
 

@@ -21,8 +21,9 @@ struct ExportResult {
   std::uint64_t written = 0;
 };
 
-// Creates `dest_path` and writes every planned image, then the list, one image in memory
-// at a time. After a failure the file keeps the entries begun before it, without the list.
+// Writes every planned image, then the list, one image in memory at a time, into a new
+// file that replaces `dest_path` once the archive is whole. After a failure nothing of it
+// is left, and a file that was at `dest_path` is as it was.
 shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path);
 
 // Refuses a destination holding NUL, and one that is, by file identity, the data or

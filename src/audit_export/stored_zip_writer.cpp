@@ -5,18 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "shell/file_write.h"
-#include "shell/path_text.h"
 #include "shell/sys_error.h"
 
 namespace quillmark {
 
 struct StoredZipWriter::Stream {
-  std::optional<shell::SeekableFileWriter> file;
+  shell::SeekableFileWriter* file = nullptr;
   std::string last_error;  // the system's reason for the latest failed call
 };
 
@@ -37,8 +34,8 @@ constexpr std::uint64_t kLargestEntry = 0xFFFFFFFFull;
 // zipWriteInFileInZip takes an unsigned int length.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 30;
 
-// The archive is written over the file that create() opened, so the library never
-// opens or names the file itself.
+// The archive is written over the caller's file, so the library never opens, names or
+// closes the file itself.
 voidpf ZCALLBACK open_stream(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK read_stream(voidpf, voidpf stream, void*, uLong) {
@@ -78,14 +75,7 @@ long ZCALLBACK seek_stream(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   return 0;
 }
 
-int ZCALLBACK close_stream(voidpf, voidpf stream) {
-  auto* s = static_cast<Stream*>(stream);
-  if (auto closed = s->file->close(); !closed) {
-    s->last_error = closed.error();
-    return -1;
-  }
-  return 0;
-}
+int ZCALLBACK close_stream(voidpf, voidpf) { return 0; }
 
 int ZCALLBACK stream_error(voidpf, voidpf stream) { return !static_cast<Stream*>(stream)->last_error.empty(); }
 
@@ -98,13 +88,9 @@ bool is_ascii(const std::string& text) {
 
 }  // namespace
 
-shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::create(const std::string& path) {
+shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::over(shell::SeekableFileWriter& file) {
   auto stream = std::make_unique<Stream>();
-  auto file_path = shell::path_from_utf8(path);
-  if (!file_path) return shell::fail(file_path.error());
-  auto file = SeekableFileWriter::create(*file_path);
-  if (!file) return shell::fail(file.error());
-  stream->file.emplace(std::move(*file));
+  stream->file = &file;
   zlib_filefunc64_def functions{};
   functions.zopen64_file = open_stream;
   functions.zread_file = read_stream;
@@ -114,7 +100,7 @@ shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::create(const st
   functions.zclose_file = close_stream;
   functions.zerror_file = stream_error;
   functions.opaque = stream.get();
-  zipFile zip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  zipFile zip = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions);
   if (zip == nullptr) {
     return shell::fail(!stream->last_error.empty() ? stream->last_error
                                                    : "invalid Zip archive: cannot open the writer");

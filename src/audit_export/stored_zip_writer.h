@@ -1,12 +1,14 @@
 #pragma once
 // A zip writer that streams stored (uncompressed) entries straight into a file, one entry
-// at a time, all with the same fixed options.
+// at a time, all with the same fixed options. The file is the caller's: the writer only
+// writes into it, and the caller closes it (or puts it in place) once finish() succeeds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "shell/file_write.h"
 #include "shell/result.h"
 
 namespace quillmark {
@@ -15,9 +17,9 @@ inline constexpr const char* kDuplicateEntryText = "invalid Zip archive: Duplica
 
 class StoredZipWriter {
  public:
-  // Creates `path` (emptied when it exists) and opens the archive over it. A failure to
-  // create the file gives the system's error text, and nothing exists afterwards.
-  static shell::Result<std::unique_ptr<StoredZipWriter>> create(const std::string& path);
+  // Opens the archive over `file`, which must outlive the writer; a write failure gives
+  // the system's error text.
+  static shell::Result<std::unique_ptr<StoredZipWriter>> over(shell::SeekableFileWriter& file);
 
   // Dropped unfinished, the writer still closes the archive: the entry in progress is
   // ended and the central directory lists every entry begun, so the file stays readable.
@@ -30,7 +32,7 @@ class StoredZipWriter {
   // archive is refused with kDuplicateEntryText before anything of it is written.
   shell::Status start_entry(const std::string& name);
   shell::Status write(const std::uint8_t* data, std::size_t size);
-  // Ends the last entry, writes the central directory and closes the file.
+  // Ends the last entry and writes the central directory.
   shell::Status finish();
 
   struct Stream;  // the file under the archive; shared with the I/O callbacks

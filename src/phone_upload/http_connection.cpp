@@ -105,16 +105,16 @@ class SocketStream final : public httplib::Stream {
     return true;
   }
 
-  // Reads and drops what the client still sends, for a moment, so that closing does not
-  // reset the connection before the client has read the reply.
-  void drain_briefly() {
+  // Reads and drops what the client still sends, within the drain's limits, so that
+  // closing does not reset the connection before the client has read the reply.
+  void drain() {
     body_ = false;
-    deadline_ = Clock::now() + CLOSE_LINGER;
-    for (std::size_t dropped = 0; dropped < CLOSE_LINGER_MAX_BYTES;) {
+    deadline_ = Clock::now() + DRAIN_TIME;
+    for (std::uint64_t dropped = 0; dropped < DRAIN_MAX_BYTES;) {
       offset_ = filled_ = 0;
       const auto got = fill();
       if (got <= 0) break;
-      dropped += static_cast<std::size_t>(got);
+      dropped += static_cast<std::uint64_t>(got);
     }
   }
 
@@ -184,9 +184,6 @@ class SocketStream final : public httplib::Stream {
     if (got > 0) filled_ += static_cast<std::size_t>(got);
     return got;
   }
-
-  static constexpr std::chrono::milliseconds CLOSE_LINGER{1000};
-  static constexpr std::size_t CLOSE_LINGER_MAX_BYTES = 4 * READ_BLOCK_BYTES;
 
   shell::net::SocketHandle socket_;
   const UploadServerLimits& limits_;
@@ -314,14 +311,14 @@ void UploadHttpServer::serve(shell::net::SocketHandle listener) {
       }
       auto slot = slots_.take(peer->ip);
       if (!slot) {
-        turn_away(socket);
+        turn_away(socket, peer->ip);
         continue;
       }
       try {
         // The thread owns the slot and gives it back when the connection ends.
         std::thread([this, socket, held = std::move(*slot)] { serve_connection(socket); }).detach();
       } catch (const std::system_error&) {
-        turn_away(socket);
+        turn_away(socket, peer->ip);
       }
       continue;
     }
@@ -333,11 +330,13 @@ void UploadHttpServer::serve(shell::net::SocketHandle listener) {
   }
 }
 
-void UploadHttpServer::turn_away(shell::net::SocketHandle socket) {
-  // The accepting thread must not wait: a fresh socket takes this much at once.
+void UploadHttpServer::turn_away(shell::net::SocketHandle socket, const std::string& address) {
+  // The accepting thread must not wait: a fresh socket takes this much at once, and the
+  // drain reads what the client sends meanwhile on a thread of its own.
   const std::string reply = closing_limit_reply(503, "Service Unavailable", BUSY_TEXT, "Retry-After: 1\r\n");
   shell::net::send_some(socket, reply.data(), reply.size(), microseconds(0));
-  shell::net::close_socket(socket);
+  shell::net::shutdown_send(socket);
+  turned_away_.take(socket, address);
 }
 
 void UploadHttpServer::serve_connection(shell::net::SocketHandle socket) {
@@ -380,7 +379,7 @@ void UploadHttpServer::serve_connection(shell::net::SocketHandle socket) {
       if (!served || connection_closed || extras.close) break;
     }
     shell::net::shutdown_send(socket);
-    stream.drain_briefly();
+    stream.drain();
   } catch (...) {
     // Memory ran out for this connection; the others go on.
   }

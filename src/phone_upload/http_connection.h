@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "phone_upload/closing_drain.h"
 #include "phone_upload/connection_slots.h"
 #include "phone_upload/upload_limits.h"
 #include "shell/net.h"
@@ -25,8 +26,10 @@ class UploadHttpServer : public httplib::Server {
                    std::string allowed_methods);
 
   // Accepts on `listener` until the process ends; each connection is served on a thread
-  // of its own, up to the connection caps of the server and of the client's address. A failed accept of one connection
-  // is skipped at once; any other accept failure pauses one second before accepting again.
+  // of its own, up to the connection caps of the server and of the client's address, and
+  // one beyond them is answered 503 and left to the drain. A failed accept of one
+  // connection is skipped at once; any other accept failure pauses one second before
+  // accepting again.
   [[noreturn]] void serve(shell::net::SocketHandle listener);
 
   // What the request being handled on this thread carried as its Content-Type. The
@@ -46,12 +49,13 @@ class UploadHttpServer : public httplib::Server {
 
  private:
   void serve_connection(shell::net::SocketHandle socket);
-  void turn_away(shell::net::SocketHandle socket);
+  void turn_away(shell::net::SocketHandle socket, const std::string& address);
 
   UploadServerLimits limits_;
   std::function<bool(std::string_view path)> is_route_;
   std::string allowed_methods_;
   ConnectionSlots slots_;
+  ClosingDrain turned_away_;
 };
 
 }  // namespace quillmark

@@ -27,21 +27,45 @@ inline constexpr std::size_t READ_BLOCK_BYTES = 256 * 1024;
 
 inline constexpr int LISTEN_BACKLOG = 1024;
 
+// A reply that ends a connection is followed by the end of the stream, and then the
+// socket stays open while what its client still sends is read and dropped, until the
+// client ends its own stream or one of these two limits is reached. A socket closed with
+// its client's bytes still arriving answers them with a reset, and a reset destroys the
+// reply on its way: a phone whose upload was refused while its photos were still being
+// sent would show a network failure instead of the reason. Twenty-one MiB is the largest
+// photo taken (MAX_FILE_BYTES) with its framing, or twenty phone photos of the usual
+// megabyte; a phone on a good network sends that in about two seconds. A client that
+// sends more, or more slowly, is closed on all the same: the limits bound what a refused
+// client costs the server.
+inline constexpr std::uint64_t DRAIN_MAX_BYTES = 21ull * 1024 * 1024;
+inline constexpr std::chrono::milliseconds DRAIN_TIME{2'000};
+
+// Connections turned away at the caps have no thread of their own: one thread drains
+// them all, with one read buffer of DRAIN_BLOCK_BYTES. It holds as many as a quarter of
+// the server's connections, and from one address no more than the address may hold of
+// the server, so a neighbour that floods the server with connections cannot keep the
+// phones' refusals from their replies; beyond these a turned-away socket is closed at
+// once. With the server's own cap, connections take at most 320 descriptors.
+inline constexpr std::size_t DRAIN_MAX_SOCKETS = 64;
+inline constexpr std::size_t DRAIN_MAX_SOCKETS_PER_ADDRESS = 16;
+inline constexpr std::size_t DRAIN_BLOCK_BYTES = 64 * 1024;
+
 // How the server treats its connections. A pharmacy has a few phones, each of whose
 // browsers opens up to six connections to one server; a neighbour on the network that
 // opens connections and sends nothing, or trickles bytes, must not take the server from
 // them. The per-address cap is the fairness, the overall cap the machine's safety.
 struct UploadServerLimits {
   // Connections served at once from one client address; one more from that address is
-  // answered 503 at once and closed. Six are what one browser opens at most; sixteen
-  // leave room for a second browser on the same phone, or two phones behind one router's
-  // address, and one address holding all of them leaves the rest to everyone else.
+  // answered 503 at once, and drained (DRAIN_TIME). Six are what one browser opens at
+  // most; sixteen leave room for a second browser on the same phone, or two phones behind
+  // one router's address, and one address holding all of them leaves the rest to everyone
+  // else.
   std::size_t max_connections_per_address = 16;
   // Connections served at once in all, each on a thread of its own with a read buffer of
   // READ_BLOCK_BYTES: at most 256 threads and 64 MiB of buffers, and descriptors far below
   // the usual limit of 1,024. That is sixteen addresses' whole shares, so a few machines
   // holding theirs still leave room for every phone; only a whole network of them fills
-  // it. One more is answered 503 at once and closed.
+  // it. One more is answered 503 at once and drained.
   std::size_t max_connections = 256;
   // Request line and headers together; a longer head is answered 431.
   std::size_t max_head_bytes = 32 * 1024;

@@ -2,13 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "audit_export/audit_archive.h"
 #include "audit_export/export_plan.h"
+#include "audit_export/stored_zip_writer.h"
 #include "export_fixture.h"
+#include "shell/file_write.h"
 #include "zip_reading.h"
 
 namespace quillmark::testing {
@@ -22,6 +25,14 @@ const char* const kMissing = "原始圖檔遺失，請重新確認後再匯出";
 std::vector<std::string> names_of(const ReadArchive& archive) {
   std::vector<std::string> names;
   for (const ReadEntry& entry : archive.entries) names.push_back(entry.name);
+  return names;
+}
+
+// What a folder holds, by name and in order: a temporary file left behind shows here.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -90,58 +101,108 @@ TEST_F(AuditExportFailures, WriteFailureGivesTheSystemText) {
   EXPECT_EQ(reply.error, "No space left on device (os error 28)");
 }
 
-TEST_F(AuditExportFailures, ImageGoneAfterPlanningLeavesTheEarlierImagesWithoutTheList) {
+// Every failure once the archive is begun: each runs once with no file at the
+// destination and once over an earlier archive, which must come through byte for byte.
+TEST_F(AuditExportFailures, FailureWhileWritingLeavesTheDestinationAsItWasAndNoTemporaryFile) {
   add_image("a.png", "32x32.png");
   add_image("b.png", "128x128.png");
   add_image("c.png", "128x128@2x.png");
-  const std::vector<ExportItem> items = {{"a.png", "2024-03-05", std::nullopt, "王小明"},
-                                         {"b.png", "2024-03-05", std::nullopt, "李大華"},
-                                         {"c.png", "2024-03-05", std::nullopt, "陳美玲"}};
-  auto plan = plan_export(images, items);
-  ASSERT_TRUE(plan.ok());
-  const std::string third = read_file((images / "c.png").string());
-  std::filesystem::remove(images / "b.png");
-
-  auto written = write_audit_archive(*plan, dest);
-  ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "原始圖檔讀取失敗");
-  const ReadArchive archive = read_zip(dest);
-  ASSERT_EQ(archive.error, "");
-  EXPECT_EQ(names_of(archive), std::vector<std::string>{"1130305王小明.png"});
-  EXPECT_EQ(archive.entries[0].data, read_file((images / "a.png").string()));
-  EXPECT_EQ(read_file(dest).find(third), std::string::npos);
-}
-
-TEST_F(AuditExportFailures, UnreadableImageThroughTheCommandKeepsThePartialArchive) {
-  add_image("a.png");
   // Passes the regular-file check, but reading it fails.
-  std::filesystem::create_symlink("/proc/self/mem", images / "b.png");
-  const shell::IpcReply reply = export_items(
-      Json::array({item("a.png", "2024-03-05", nullptr, "王小明"), item("b.png", "2024-03-05", nullptr, "李大華")}));
-  EXPECT_EQ(reply.error, "原始圖檔讀取失敗");
-  const ReadArchive archive = read_zip(dest);
-  ASSERT_EQ(archive.error, "");
-  EXPECT_EQ(names_of(archive), std::vector<std::string>{"1130305王小明.png"});
+  std::filesystem::create_symlink("/proc/self/mem", images / "unreadable.png");
+  const std::string earlier = "PK\x05\x06 an earlier archive, kept whole";
+  struct Case {
+    const char* what;
+    std::vector<ExportItem> items;
+    const char* remove_after_planning;  // an image deleted between planning and writing
+    const char* error;
+  };
+  const Case cases[] = {
+      {"image gone after planning",
+       {{"a.png", "2024-03-05", std::nullopt, "王小明"},
+        {"b.png", "2024-03-05", std::nullopt, "李大華"},
+        {"c.png", "2024-03-05", std::nullopt, "陳美玲"}},
+       "b.png",
+       "原始圖檔讀取失敗"},
+      {"unreadable image",
+       {{"a.png", "2024-03-05", std::nullopt, "王小明"}, {"unreadable.png", "2024-03-05", std::nullopt, "李大華"}},
+       nullptr,
+       "原始圖檔讀取失敗"},
+      // Numbering looks at stems only, so the third name repeats the second.
+      {"repeated entry name",
+       {{"a.png", "2024-03-05", std::nullopt, "王小明"},
+        {"b.png", "2024-03-05", std::nullopt, "王小明"},
+        {"c.png", "2024-03-05", std::nullopt, "王小明-1"}},
+       nullptr,
+       "invalid Zip archive: Duplicate filename"},
+  };
+  for (const Case& c : cases) {
+    for (const bool over_earlier : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (over_earlier ? ", over an earlier archive" : ", no earlier file"));
+      std::filesystem::remove(dest);
+      if (over_earlier) std::ofstream(dest, std::ios::binary) << earlier;
+      add_image("b.png", "128x128.png");
+      auto plan = plan_export(images, c.items);
+      ASSERT_TRUE(plan.ok()) << plan.error();
+      if (c.remove_after_planning != nullptr) std::filesystem::remove(images / c.remove_after_planning);
+
+      auto written = write_audit_archive(*plan, dest);
+      ASSERT_FALSE(written.ok());
+      EXPECT_EQ(written.error(), c.error);
+      if (over_earlier) {
+        EXPECT_TRUE(read_file(dest) == earlier) << "the earlier archive changed";
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(dest));
+      }
+      const std::vector<std::string> expected =
+          over_earlier ? std::vector<std::string>{"data", "out.zip"} : std::vector<std::string>{"data"};
+      EXPECT_EQ(names_in(root), expected);
+    }
+  }
 }
 
-TEST_F(AuditExportFailures, RepeatedEntryNameIsRefusedBeforeAnythingOfItIsWritten) {
-  add_image("a.png", "32x32.png");
+TEST_F(AuditExportFailures, FailureThroughTheCommandLeavesAnEarlierArchive) {
+  add_image("a.png");
   add_image("b.png", "128x128.png");
-  add_image("c.png", "128x128@2x.png");
-  const Json items =
-      Json::array({item("a.png", "2024-03-05", nullptr, "王小明"), item("b.png", "2024-03-05", nullptr, "王小明"),
-                   item("c.png", "2024-03-05", nullptr, "王小明-1")});
-  const shell::IpcReply reply = export_items(items);
-  EXPECT_EQ(reply.error, "invalid Zip archive: Duplicate filename");
+  const std::string earlier = "an earlier archive";
+  std::ofstream(dest, std::ios::binary) << earlier;
+  std::filesystem::create_symlink("/proc/self/mem", images / "c.png");
+  const shell::IpcReply reply = export_items(
+      Json::array({item("a.png", "2024-03-05", nullptr, "王小明"), item("b.png", "2024-03-05", nullptr, "李大華"),
+                   item("c.png", "2024-03-05", nullptr, "陳美玲")}));
+  EXPECT_EQ(reply.error, "原始圖檔讀取失敗");
+  EXPECT_TRUE(read_file(dest) == earlier) << "the earlier archive changed";
+  EXPECT_EQ(names_in(root), (std::vector<std::string>{"data", "out.zip"}));
+}
 
+// The writer on its own: a repeated name is refused before anything of that entry reaches
+// the file, and a writer dropped unfinished still closes the archive over what it began.
+TEST_F(AuditExportFailures, WriterRefusesARepeatedNameBeforeWritingAnythingOfIt) {
+  const std::string first(300, 'a'), second(300, 'b'), third = "bytes of the refused entry";
+  {
+    auto file = shell::SeekableFileWriter::create(dest);
+    ASSERT_TRUE(file.ok()) << file.error();
+    {
+      auto zip = StoredZipWriter::over(*file);
+      ASSERT_TRUE(zip.ok()) << zip.error();
+      auto put = [&](const std::string& name, const std::string& bytes) {
+        auto started = (*zip)->start_entry(name);
+        if (!started) return started.error();
+        auto written = (*zip)->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        return written ? std::string() : written.error();
+      };
+      EXPECT_EQ(put("王小明.png", first), "");
+      EXPECT_EQ(put("王小明-1.png", second), "");
+      EXPECT_EQ(put("王小明-1.png", third), "invalid Zip archive: Duplicate filename");
+    }
+    ASSERT_TRUE(file->close().ok());
+  }
   const ReadArchive archive = read_zip(dest);
   ASSERT_EQ(archive.error, "");
-  EXPECT_EQ(names_of(archive), (std::vector<std::string>{"1130305王小明.png", "1130305王小明-1.png"}));
-  EXPECT_EQ(archive.entries[1].data, read_file((images / "b.png").string()));
+  EXPECT_EQ(names_of(archive), (std::vector<std::string>{"王小明.png", "王小明-1.png"}));
+  EXPECT_EQ(archive.entries[1].data, second);
   const std::string bytes = read_file(dest);
   EXPECT_EQ(count_occurrences(bytes, std::string("PK\x03\x04", 4)), 2u);
-  EXPECT_EQ(bytes.find(read_file((images / "c.png").string())), std::string::npos);
-  EXPECT_EQ(bytes.find("處方箋清單.csv"), std::string::npos);
+  EXPECT_EQ(bytes.find(third), std::string::npos);
 }
 
 }  // namespace

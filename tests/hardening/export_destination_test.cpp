@@ -116,7 +116,8 @@ TEST_F(ExportDestination, WritesAnywhereElseAsBefore) {
   // A name that merely begins like the data folder's is another folder.
   const fs::path sibling = data.string() + "-exports";
   fs::create_directories(sibling);
-  // An earlier archive, and one hard-linked to a second name outside: both are replaced.
+  // An earlier archive hard-linked to a second name outside: the new archive is renamed
+  // over the name chosen, so the other name keeps the earlier one.
   write_all(elsewhere / "earlier.zip", "an earlier archive");
   fs::create_hard_link(elsewhere / "earlier.zip", elsewhere / "earlier-copy.zip");
   // A link from the data folder out does not make what it leads to the program's own.
@@ -127,7 +128,7 @@ TEST_F(ExportDestination, WritesAnywhereElseAsBefore) {
     EXPECT_EQ(body_of(answer), Json({{"written", 1}}));
     EXPECT_EQ(read_all(dest).substr(0, 4), std::string("PK\x03\x04", 4)) << dest;
   }
-  EXPECT_EQ(read_all(elsewhere / "earlier-copy.zip"), read_all(elsewhere / "earlier.zip"));
+  EXPECT_EQ(read_all(elsewhere / "earlier-copy.zip"), "an earlier archive");
 }
 
 }  // namespace

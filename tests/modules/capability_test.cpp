@@ -94,6 +94,21 @@ TEST(CapabilityTable, BridgeChecksEveryHostCommandAndNoOwnCommand) {
   EXPECT_EQ(host.call("plugin:app|identifier").json, "app.quillmark.desktop");
 }
 
+// The local origin is matched whole: an origin that only begins like it, or that it
+// begins like, is another page.
+TEST(CapabilityTable, OriginsThatOnlyLookLikeTheOwnOneMatchNoEntry) {
+  ModuleHost host;
+  for (const char* origin : {"quillmark://localhost.evil.example", "quillmark://localhostx", "quillmark://localhost:1",
+                             "https://quillmark.localhost.evil.example", "quillmark://localhos", "quillmark://"}) {
+    for (const char* command : {"plugin:app|version", "plugin:fs|exists", "plugin:store|load"}) {
+      EXPECT_EQ(error_of(host.call(command, Json::object(), Caller{"main", origin})),
+                std::string("Command ") + command + " not allowed by ACL")
+          << command << " from " << origin;
+    }
+  }
+  EXPECT_EQ(host.call("plugin:app|version", Json::object(), Caller{"main", modules_test::kOwnOrigin}).json, "0.1.0");
+}
+
 TEST(CapabilityTable, DamagedTableRefusesEveryHostCommand) {
   struct Case {
     Json data;

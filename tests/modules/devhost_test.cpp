@@ -51,9 +51,15 @@ TEST(Devhost, CallsFromAnotherPageOrWindowAreRefused) {
                                 {{"X-Window-Label", "other"}})),
             "Command plugin:fs|exists not allowed by ACL");
   // The host's own page, named as browsers name it, is the local origin.
-  EXPECT_EQ(body_of(host.call("plugin:app|version", Json::object(),
-                              {{"Origin", "http://127.0.0.1:" + std::to_string(host.port())}})),
-            "0.1.0");
+  const std::string own_origin = "http://127.0.0.1:" + std::to_string(host.port());
+  EXPECT_EQ(body_of(host.call("plugin:app|version", Json::object(), {{"Origin", own_origin}})), "0.1.0");
+  // Matched whole: a page on another port that merely begins like it, or that it begins like, is another page.
+  for (const std::string& look_alike :
+       {own_origin + "9", own_origin.substr(0, own_origin.size() - 1), own_origin + ".evil.example"}) {
+    EXPECT_EQ(rejection(host.call("plugin:app|version", Json::object(), {{"Origin", look_alike}})),
+              "Command plugin:app|version not allowed by ACL")
+        << look_alike;
+  }
   // Own commands are not looked up in the table.
   auto own = host.call("phone_list_inbox", Json::object(), {{"Origin", "http://evil.example"}});
   EXPECT_EQ(own.status, 200) << own.body;

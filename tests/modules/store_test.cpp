@@ -1,7 +1,11 @@
 // Key-value stores: resource ids, the exists flag, files in the data folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "module_host.h"
+#include "private_tmpfs.h"
 
 namespace {
 
@@ -105,6 +109,64 @@ TEST(Store, RefusalsAndFailures) {
   for (const auto& entry : fs::directory_iterator(host.data())) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "left behind: " << entry.path();
   }
+}
+
+// TMPDIR for the length of one test.
+class TemporaryFolderSetting {
+ public:
+  explicit TemporaryFolderSetting(const fs::path& folder) {
+    if (const char* before = std::getenv("TMPDIR")) before_ = before;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSetting() {
+    if (before_) {
+      ::setenv("TMPDIR", before_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  TemporaryFolderSetting(const TemporaryFolderSetting&) = delete;
+  TemporaryFolderSetting& operator=(const TemporaryFolderSetting&) = delete;
+
+ private:
+  std::optional<std::string> before_;
+};
+
+// Sets a value, saves and reads the file back: what a save under the current TMPDIR gives.
+std::string save_and_read_back(ModuleHost& host) {
+  const Json settings = {{"pharmacy_name", "仁愛藥局"}};
+  const auto rid = load(host, "settings.json");
+  host.call("plugin:store|set", {{"rid", rid}, {"key", "settings"}, {"value", settings}});
+  const auto saved = host.call("plugin:store|save", {{"rid", rid}});
+  if (saved.failed()) return "save failed: " + saved.error;
+  const Json file = Json::parse(modules_test::read_text(host.data() / "settings.json"), nullptr, false);
+  if (file != Json({{"settings", settings}})) return "the file holds " + file.dump();
+  for (const auto& entry : fs::directory_iterator(host.data())) {
+    if (entry.path().filename() != "settings.json") return "left behind: " + entry.path().filename().string();
+  }
+  return "saved";
+}
+
+// The copy that replaces a store file is made beside it, never under TMPDIR: a rename from
+// another file system fails, and TMPDIR need not exist at all.
+TEST(Store, SavesWhereverTmpdirPoints) {
+  {
+    ModuleHost host;
+    TemporaryFolderSetting missing(host.home() / "no-such-folder");
+    EXPECT_EQ(save_and_read_back(host), "saved") << "with TMPDIR a missing folder";
+  }
+
+  ModuleHost host;  // its folders on the ordinary disk, made before TMPDIR moves
+  const fs::path tmpfs = host.home() / "tmpfs";
+  fs::create_directory(tmpfs);
+  const auto run = testing_support::run_on_small_tmpfs(tmpfs, "1m", [&] {
+    TemporaryFolderSetting on_tmpfs(tmpfs);
+    std::string outcome = save_and_read_back(host);
+    if (!fs::is_empty(tmpfs)) outcome += ", and TMPDIR is not empty";
+    return outcome;
+  });
+  if (!run.ran) GTEST_SKIP() << "no private mount namespace with a tmpfs: " << run.text;
+  EXPECT_EQ(run.text, "saved") << "with TMPDIR on a tmpfs";
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -71,6 +74,59 @@ std::string detail_of(const std::string& reply) {
   const auto body = shell::Json::parse(reply.substr(end + 4), nullptr, false);
   if (!body.is_object() || !body.contains("detail") || !body["detail"].is_string()) return "";
   return body["detail"];
+}
+
+// What a client that sends its whole request and only then reads its reply gets, as a
+// browser does with an upload: the bytes of the reply, and how either side ended.
+struct Exchange {
+  std::string reply;
+  int send_error = 0;     // errno of a failed send; 0 when all of the request went out
+  int receive_error = 0;  // errno of a failed receive (a reset); 0 when the stream ended
+  bool closed = false;    // the server ended the stream
+};
+
+Exchange send_then_read(std::uint16_t port, const std::string& request, const std::string& from) {
+  Exchange exchange;
+  const int fd = connect_local(port, from);
+  if (fd < 0) {
+    exchange.send_error = errno;
+    return exchange;
+  }
+  // Bounds every send and receive, for a server that stops reading or answering.
+  const timeval patience{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  for (std::string_view left = request; !left.empty();) {
+    const ssize_t sent = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) {
+      exchange.send_error = errno;
+      break;
+    }
+    left.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) exchange.receive_error = errno;
+    if (got <= 0) break;
+    exchange.reply.append(buffer, static_cast<std::size_t>(got));
+  }
+  exchange.closed = exchange.receive_error == 0;
+  ::close(fd);
+  return exchange;
+}
+
+// True when `reply` is one whole HTTP reply: a head, and a body of its Content-Length.
+bool is_whole_reply(const std::string& reply) {
+  const std::size_t end = reply.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  const std::string head = reply.substr(0, end + 2);
+  const std::string marker = "\r\nContent-Length: ";
+  const std::size_t at = head.find(marker);
+  if (at == std::string::npos) return false;
+  return std::stoul(head.substr(at + marker.size())) == reply.size() - end - 4;
 }
 
 // Connections that send their request head one byte at a time, as long as they live.
@@ -338,6 +394,108 @@ TEST_F(PhoneBodyDeadlineTest, ASteadySenderWithinTheRateIsServedWhateverTheTotal
       multipart_type().c_str());
   ASSERT_TRUE(result) << httplib::to_string(result.error());
   EXPECT_EQ(result->status, 200);
+}
+
+// A refusal reaches a client whose request is already on its way: the server reads and
+// drops what the client still sends after the reply instead of closing on it, which
+// would answer the rest of the request with a reset that destroys the reply.
+class PhoneRefusalReplyTest : public UploadServerTest {
+ protected:
+  // An upload of three photos of a phone camera's size, with its head: more than the
+  // socket buffers of both sides take, so the client is still sending when it is refused.
+  std::string upload(const std::string& query = "", const std::string& extra_head = "") const {
+    const std::string body = multipart_body({{"a.jpg", std::string(5 << 20, 'a')},
+                                             {"b.jpg", std::string(5 << 20, 'b')},
+                                             {"c.jpg", std::string(5 << 20, 'c')}});
+    return "POST " + path() + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra_head +
+           "Content-Type: " + multipart_type() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body;
+  }
+
+  static void expect_whole_refusal(const Exchange& exchange, const std::string& status, std::string_view detail) {
+    EXPECT_EQ(exchange.send_error, 0) << std::strerror(exchange.send_error);
+    EXPECT_EQ(exchange.receive_error, 0) << std::strerror(exchange.receive_error);
+    EXPECT_TRUE(exchange.closed);
+    EXPECT_EQ(status_line(exchange.reply), status);
+    EXPECT_TRUE(is_whole_reply(exchange.reply)) << exchange.reply;
+    EXPECT_EQ(detail_of(exchange.reply), detail);
+  }
+};
+
+TEST_F(PhoneRefusalReplyTest, UploadsFromAnAddressThatHoldsItsShareAreAnsweredBusy) {
+  const std::string from = "127.0.0.2";
+  std::vector<int> idle;
+  for (std::size_t n = 0; n < limits().max_connections_per_address; ++n) idle.push_back(connect_local(port, from));
+  ASSERT_THAT(idle, ::testing::Each(::testing::Ge(0)));
+  std::this_thread::sleep_for(300ms);  // all of them accepted
+
+  const std::string request = upload();
+  std::vector<Exchange> exchanges(5);
+  std::vector<std::thread> uploading;
+  for (auto& exchange : exchanges) {
+    uploading.emplace_back([&] { exchange = send_then_read(port, request, from); });
+  }
+  for (auto& thread : uploading) thread.join();
+  for (const auto& exchange : exchanges) {
+    expect_whole_refusal(exchange, "HTTP/1.1 503 Service Unavailable", BUSY);
+    EXPECT_NE(exchange.reply.find("\r\nRetry-After: 1\r\n"), std::string::npos);
+  }
+  EXPECT_THAT(inbox_files(), ::testing::IsEmpty());
+  for (const int fd : idle) ::close(fd);
+}
+
+// The refusals of a connection's own head, with the upload's body following it.
+TEST_F(PhoneRefusalReplyTest, AHeadRefusedWhileItsBodyIsSentIsAnsweredWhole) {
+  struct Case {
+    std::string request;
+    std::string status;
+    std::string_view detail;
+  };
+  std::string many_lines;
+  for (int n = 0; many_lines.size() <= limits().max_head_bytes; ++n) {
+    many_lines += "X-Line-" + std::to_string(n) + ": " + std::string(1000, 'x') + "\r\n";
+  }
+  const std::vector<Case> cases{
+      {upload("?" + std::string(9000, 'q')), "HTTP/1.1 414 URI Too Long", "請求網址過長。"},
+      {upload("", "Cookie: " + std::string(9000, 'c') + "\r\n"), "HTTP/1.1 431 Request Header Fields Too Large",
+       HEAD_TOO_LARGE},
+      {upload("", many_lines), "HTTP/1.1 431 Request Header Fields Too Large", HEAD_TOO_LARGE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    expect_whole_refusal(send_then_read(port, c.request, "127.0.0.1"), c.status, c.detail);
+  }
+}
+
+// Refused connections that their clients keep open are drained on one thread up to a cap:
+// past it they are closed at once, so a flood of them costs the server no more descriptors.
+TEST_F(PhoneRefusalReplyTest, AFloodOfRefusedConnectionsHoldsFewDescriptors) {
+  const auto open_descriptors = [] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+  };
+  const std::string from = "127.0.0.3";
+  const std::size_t share = limits().max_connections_per_address;
+  constexpr std::size_t FLOOD = 200;
+  const std::size_t before = open_descriptors();
+  std::vector<int> clients;
+  for (std::size_t n = 0; n < share + FLOOD; ++n) clients.push_back(connect_local(port, from));
+  ASSERT_THAT(clients, ::testing::Each(::testing::Ge(0)));
+  // Every refused client has its reply, so the server has handed its socket on.
+  std::size_t refused = 0;
+  for (int attempt = 0; attempt < 100 && refused < FLOOD; ++attempt) {
+    std::this_thread::sleep_for(50ms);
+    refused = 0;
+    for (const int fd : clients) {
+      pollfd entry{fd, POLLIN, 0};
+      if (::poll(&entry, 1, 0) > 0) ++refused;
+    }
+  }
+  EXPECT_EQ(refused, FLOOD);
+  // The clients' own sockets, the server's share, and what the drain may hold of one address.
+  EXPECT_LE(open_descriptors() - before, clients.size() + share + DRAIN_MAX_SOCKETS_PER_ADDRESS);
+  for (const int fd : clients) ::close(fd);
 }
 
 }  // namespace

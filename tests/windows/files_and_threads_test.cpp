@@ -2,14 +2,17 @@
 // thread's stack, over the prefix's own file system and threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 #include "platform/windows/win32.h"
 #include "shell/file_read.h"
+#include "shell/file_write.h"
 #include "shell/folders.h"
 #include "shell/thread_with_stack.h"
 #include "windows_test_support.h"
@@ -80,6 +83,48 @@ TEST(FileRead, FailsWithTheSystemsTextAndLeavesTheBufferEmpty) {
   EXPECT_EQ(read_file_text(file / "below").error(), win32_error_text(ERROR_PATH_NOT_FOUND));
   // A folder cannot be opened as a file.
   EXPECT_EQ(read_file_bytes(folder.path()).error(), win32_error_text(ERROR_ACCESS_DENIED));
+}
+
+std::vector<std::wstring> names_in(const std::filesystem::path& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The file written beside its target takes the target's place only at commit; dropped
+// before, it goes and the target stays as it was.
+TEST(ReplacingFileWriter, TheTargetChangesOnlyAtCommit) {
+  ScratchFolder scratch;
+  const auto target = write(scratch.path() / L"稽核.zip", "old bytes");
+  {
+    auto file = ReplacingFileWriter::create(target);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file->temporary_path().parent_path(), scratch.path());
+    ASSERT_TRUE(file->write("new bytes").ok());
+    EXPECT_EQ(read_text(target), "old bytes");
+  }
+  EXPECT_EQ(read_text(target), "old bytes");
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::wstring>{L"稽核.zip"});
+
+  auto file = ReplacingFileWriter::create(target);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file->write("new bytes").ok());
+  ASSERT_TRUE(file->seek(0, SeekableFileWriter::From::start).ok());
+  ASSERT_TRUE(file->write("N").ok());
+  ASSERT_TRUE(file->commit().ok());
+  EXPECT_EQ(read_text(target), "New bytes");
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::wstring>{L"稽核.zip"});
+
+  // A target that was not there appears only at commit.
+  const auto fresh = scratch.path() / L"new.zip";
+  auto created = ReplacingFileWriter::create(fresh);
+  ASSERT_TRUE(created.ok()) << created.error();
+  ASSERT_TRUE(created->write("bytes").ok());
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  ASSERT_TRUE(created->commit().ok());
+  EXPECT_EQ(read_text(fresh), "bytes");
+  EXPECT_EQ(names_in(scratch.path()), (std::vector<std::wstring>{L"new.zip", L"稽核.zip"}));
 }
 
 TEST(PrivateFolders, CreateWhatIsMissingAndKeepWhatIsThere) {

@@ -16,6 +16,7 @@
 #include "phone_upload/lan_addresses.h"
 #include "phone_upload/random_ids.h"
 #include "phone_upload/upload_server.h"
+#include "shell/ipc.h"
 #include "shell/net.h"
 #include "windows_test_support.h"
 
@@ -136,6 +137,55 @@ TEST(UploadServer, TakesOneMultipartUploadAndRefusesAWrongToken) {
   EXPECT_EQ(refused->body, "");
   EXPECT_EQ(files_in(inbox.path()).size(), 1u);
   EXPECT_EQ(staged_in(inbox.path()), 0u);
+}
+
+// An address that holds its whole share of the server is refused, and the refusal
+// reaches a client that sends its whole upload before it reads: the server drains what
+// the client sends after the reply instead of resetting the connection.
+TEST(UploadServer, AnUploadBeyondItsAddressShareIsAnsweredBusyWhole) {
+  windows_tests::ScratchFolder inbox;
+  auto state = std::make_shared<PhoneUploadState>(inbox.path());
+  std::thread(phone_upload_server, state).detach();
+  std::optional<std::uint16_t> port;
+  for (int tries = 0; tries < 200 && !port; ++tries) {
+    if (auto session = state->lock()) port = session->port;
+    if (!port) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(port) << "the server never bound";
+  const auto token = new_session_token();
+  ASSERT_TRUE(token);
+  if (auto session = state->lock()) session->token = *token;
+
+  std::vector<SOCKET> idle;
+  for (std::size_t n = 0; n < UploadServerLimits{}.max_connections_per_address; ++n) {
+    const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(socket, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(*port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    idle.push_back(socket);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all of them accepted
+
+  httplib::Client client("127.0.0.1", *port);
+  client.set_connection_timeout(10);
+  client.set_read_timeout(30);
+  client.set_write_timeout(30);
+  const std::string photo(5 << 20, '\x5A');
+  const httplib::MultipartFormDataItems upload{{"files", photo, "a.jpg", "image/jpeg"},
+                                               {"files", photo, "b.jpg", "image/jpeg"},
+                                               {"files", photo, "c.jpg", "image/jpeg"}};
+  const auto refused = client.Post("/u/" + *token, upload);
+  for (const SOCKET socket : idle) ::closesocket(socket);
+  ASSERT_TRUE(refused) << httplib::to_string(refused.error());
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->get_header_value("Retry-After"), "1");
+  const auto body = shell::Json::parse(refused->body, nullptr, false);
+  ASSERT_TRUE(body.is_object()) << refused->body;
+  EXPECT_EQ(body.value("detail", ""), "伺服器忙碌，請稍後再試一次。");
+  EXPECT_TRUE(files_in(inbox.path()).empty());
 }
 
 }  // namespace

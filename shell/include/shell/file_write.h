@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "shell/result.h"
 
@@ -70,8 +71,47 @@ class SeekableFileWriter : public WritableFile {
   Result<std::uint64_t> position();
   Status seek(std::int64_t offset, From from);
 
- private:
+ protected:
   explicit SeekableFileWriter(std::intptr_t handle) : WritableFile(handle) {}
 };
+
+// A seekable file that takes the place of `target` only once it is whole. It is written
+// beside `target` under a temporary name (partial_path_beside), created anew so that it
+// never replaces or follows anything, and commit() flushes it to disk and renames it over
+// `target` in one step. Dropped before commit(), or when commit() fails, it is closed and
+// removed, and `target` is left as it was; a `target` that did not exist is made by
+// commit(). Links on the way are followed: a link to `target` keeps naming it. A `target`
+// that is there but is not a regular file (a device, a pipe, a folder), or that names no
+// file at all, is opened in place as SeekableFileWriter::create does: there is no file to
+// keep, and a failure is the system's own.
+class ReplacingFileWriter : public SeekableFileWriter {
+ public:
+  static Result<ReplacingFileWriter> create(const std::filesystem::path& target);
+
+  ReplacingFileWriter(ReplacingFileWriter&& other) noexcept;
+  ReplacingFileWriter& operator=(ReplacingFileWriter&&) = delete;
+  ~ReplacingFileWriter();
+
+  // Flushes, closes and renames the file over its target. Once called, the writer is
+  // closed whatever the outcome.
+  Status commit();
+
+  // Where the bytes go until commit(); empty when they go straight to the target.
+  const std::filesystem::path& temporary_path() const { return temporary_; }
+
+ private:
+  ReplacingFileWriter(SeekableFileWriter file, std::filesystem::path target, std::filesystem::path temporary)
+      : SeekableFileWriter(std::move(file)), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  ReplacingFileWriter(std::intptr_t handle, std::filesystem::path target, std::filesystem::path temporary)
+      : SeekableFileWriter(handle), target_(std::move(target)), temporary_(std::move(temporary)) {}
+  void discard();
+
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+};
+
+// The name beside `target` of a file that is to replace it: hidden, and with a random
+// part that no one would pick (".<name>.<16 hexadecimal digits>.partial").
+Result<std::filesystem::path> partial_path_beside(const std::filesystem::path& target);
 
 }  // namespace shell

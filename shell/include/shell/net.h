@@ -48,6 +48,12 @@ Accepted accept_connection(SocketHandle listener);
 bool wait_readable(SocketHandle socket, std::chrono::microseconds timeout);
 bool wait_writable(SocketHandle socket, std::chrono::microseconds timeout);
 
+// Waits at most `timeout` until at least one of `sockets` has something to read, its end
+// of stream or an error; `readable` then holds one flag per socket. False on timeout or
+// error.
+bool wait_any_readable(const std::vector<SocketHandle>& sockets, std::vector<bool>& readable,
+                       std::chrono::microseconds timeout);
+
 // One receive or send after waiting at most `timeout`: the count moved, 0 at the end of
 // the stream (receive), -1 on timeout or error. Sending never raises a broken-pipe signal.
 std::ptrdiff_t receive_some(SocketHandle socket, char* buffer, std::size_t size, std::chrono::microseconds timeout);

@@ -1,11 +1,13 @@
 #include "shell/file_write.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
+#include "shell/path_scope.h"
 #include "shell/sys_error.h"
 
 namespace shell {
@@ -42,6 +44,14 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// Puts the flushed file `from` in the place of `to` in one step, and makes that durable.
+Status move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(last_os_error_text());
+  const auto folder = to.parent_path();
+  sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  return success();
+}
+
 }  // namespace
 
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes, bool append) {
@@ -72,8 +82,8 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
   }
   auto synced = sync_and_close(fd);
   if (!synced) return cleanup(synced);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return cleanup(fail(last_os_error_text()));
-  sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
+  auto moved = move_over(temporary, target);
+  if (!moved) return cleanup(moved);
   return success();
 }
 
@@ -111,6 +121,62 @@ Result<std::uint64_t> SeekableFileWriter::position() {
 Status SeekableFileWriter::seek(std::int64_t offset, From from) {
   const int whence = from == From::current ? SEEK_CUR : from == From::end ? SEEK_END : SEEK_SET;
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), whence) < 0) return fail(last_os_error_text());
+  return success();
+}
+
+Result<ReplacingFileWriter> ReplacingFileWriter::create(const std::filesystem::path& target) {
+  const std::filesystem::path reached = real_path(target);
+  struct stat existing {};
+  const bool exists = ::stat(reached.c_str(), &existing) == 0;
+  if (reached.filename().empty() || (exists && !S_ISREG(existing.st_mode))) {
+    auto in_place = SeekableFileWriter::create(target);
+    if (!in_place) return in_place.failure();
+    return ReplacingFileWriter(std::move(*in_place), target, {});
+  }
+  auto temporary = partial_path_beside(reached);
+  if (!temporary) return temporary.failure();
+  // O_EXCL: a file or link already under that name is never opened, let alone followed.
+  const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return fail(last_os_error_text());
+  // The file that is replaced keeps its permissions, as it did when it was written over.
+  if (exists) ::fchmod(fd, existing.st_mode & 07777);
+  return ReplacingFileWriter(fd, reached, std::move(*temporary));
+}
+
+ReplacingFileWriter::ReplacingFileWriter(ReplacingFileWriter&& other) noexcept
+    : SeekableFileWriter(std::move(other)),
+      target_(std::move(other.target_)),
+      temporary_(std::exchange(other.temporary_, {})) {}
+
+ReplacingFileWriter::~ReplacingFileWriter() { discard(); }
+
+void ReplacingFileWriter::discard() {
+  close();
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+Status ReplacingFileWriter::commit() {
+  if (temporary_.empty()) return close();
+  if (handle_ < 0) {
+    discard();
+    return fail(os_error_text(EBADF));
+  }
+  if (::fsync(static_cast<int>(handle_)) != 0) {
+    auto text = last_os_error_text();
+    discard();
+    return fail(text);
+  }
+  if (auto closed = close(); !closed) {
+    discard();
+    return closed;
+  }
+  if (auto moved = move_over(temporary_, target_); !moved) {
+    discard();
+    return moved;
+  }
+  temporary_.clear();
   return success();
 }
 

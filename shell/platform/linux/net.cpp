@@ -109,6 +109,20 @@ bool wait_writable(SocketHandle socket, std::chrono::microseconds timeout) {
   return wait_for(socket, POLLOUT, timeout);
 }
 
+bool wait_any_readable(const std::vector<SocketHandle>& sockets, std::vector<bool>& readable,
+                       std::chrono::microseconds timeout) {
+  std::vector<pollfd> entries;
+  entries.reserve(sockets.size());
+  for (const SocketHandle socket : sockets) entries.push_back({fd_of(socket), POLLIN, 0});
+  int ready = 0;
+  do {
+    ready = ::poll(entries.data(), entries.size(), timeout_ms(timeout));
+  } while (ready < 0 && errno == EINTR);
+  readable.assign(sockets.size(), false);
+  for (std::size_t n = 0; n < entries.size(); ++n) readable[n] = entries[n].revents != 0;
+  return ready > 0;
+}
+
 std::ptrdiff_t receive_some(SocketHandle socket, char* buffer, std::size_t size, std::chrono::microseconds timeout) {
   if (!wait_readable(socket, timeout)) return -1;
   for (;;) {

@@ -136,6 +136,17 @@ bool wait_writable(SocketHandle socket, std::chrono::microseconds timeout) {
   return wait_for(socket, POLLWRNORM, timeout);
 }
 
+bool wait_any_readable(const std::vector<SocketHandle>& sockets, std::vector<bool>& readable,
+                       std::chrono::microseconds timeout) {
+  std::vector<WSAPOLLFD> entries;
+  entries.reserve(sockets.size());
+  for (const SocketHandle socket : sockets) entries.push_back({socket_of(socket), POLLRDNORM, 0});
+  const int ready = ::WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), timeout_ms(timeout));
+  readable.assign(sockets.size(), false);
+  for (std::size_t n = 0; n < entries.size(); ++n) readable[n] = entries[n].revents != 0;
+  return ready > 0;
+}
+
 std::ptrdiff_t receive_some(SocketHandle socket, char* buffer, std::size_t size, std::chrono::microseconds timeout) {
   if (!wait_readable(socket, timeout)) return -1;
   const int got = ::recv(socket_of(socket), buffer, chunk_of(size), 0);

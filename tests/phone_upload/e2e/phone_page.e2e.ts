@@ -273,10 +273,13 @@ describe('the phone upload page', () => {
   });
 });
 
+// Connections that the server serves at once from one address.
+const SHARE = 16;
+
 /**
- * Connections from `address` that send nothing, opened until the server turns one away:
- * they hold that address's whole share of the server until they time out or are closed.
- * Gives the held ones and the first reply of a turned-away one.
+ * Connections from `address` that send nothing, opened until the server turns some away:
+ * they hold what is left of that address's share of the server until they time out or are
+ * closed. Gives the held ones and the first reply of a turned-away one.
  */
 async function takeShare(
   port: number,
@@ -284,7 +287,7 @@ async function takeShare(
 ): Promise<{ held: Socket[]; refusal: string }> {
   const opened = await Promise.all(
     Array.from(
-      { length: 40 },
+      { length: SHARE + 4 },
       () =>
         new Promise<{ socket: Socket; received: string[] }>((done, fail) => {
           const received: string[] = [];
@@ -300,7 +303,8 @@ async function takeShare(
   // Long enough for every one to be accepted or answered.
   await new Promise((done) => setTimeout(done, 500));
   const refused = opened.filter((c) => c.received.length > 0);
-  if (refused.length === 0) throw new Error('the server took 40 connections from one address');
+  if (refused.length === 0)
+    throw new Error(`the server took ${opened.length} connections from one address`);
   for (const c of refused) c.socket.destroy();
   return {
     held: opened.filter((c) => c.received.length === 0).map((c) => c.socket),
@@ -308,9 +312,23 @@ async function takeShare(
   };
 }
 
+/**
+ * The whole share of `address`, taken once no other client from there (the browser's
+ * kept-alive connections) holds any of it: the server closes those when they idle.
+ */
+async function takeWholeShare(port: number, address: string): Promise<Socket[]> {
+  for (let attempt = 0; attempt < 20; attempt++) {
+    const { held, refusal } = await takeShare(port, address);
+    expect(refusal).toMatch(/^HTTP\/1\.1 503 /);
+    if (held.length === SHARE) return held;
+    for (const socket of held) socket.destroy();
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  throw new Error(`the share of ${address} never came free`);
+}
+
 describe('the phone upload page beside a neighbour that holds its share', () => {
-  // A server and a browser of its own: no connection of the browser's to the server may
-  // be open before the share is taken, or the page's upload would travel on it.
+  // A server and a browser of their own, so that no other page keeps a connection open.
   let server: PageServer;
   let browser: Chromium;
 
@@ -324,21 +342,17 @@ describe('the phone upload page beside a neighbour that holds its share', () => 
     await server?.stop();
   });
 
-  it('shows the server’s busy text, not a parse error', async () => {
-    // The page as the server serves it, fetched before the browser's address is full.
-    const html = await (await fetch(server.url)).text();
-    // Chromium connects from 127.0.0.1, so the neighbour shares that address here.
-    const { held, refusal } = await takeShare(server.port, '127.0.0.1');
+  it('shows the server’s busy text when the server turns its upload away', async () => {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    // Chromium connects from 127.0.0.1, so the neighbour shares that address here; the
+    // upload then needs a connection of its own, and the server refuses it while its
+    // photos are being sent.
+    const held = await takeWholeShare(server.port, '127.0.0.1');
     try {
-      expect(refusal).toMatch(/^HTTP\/1\.1 503 /);
-      const page = await browser.newPage();
-      await page.route(server.url, (route) =>
-        route.request().method() === 'GET'
-          ? route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html })
-          : route.continue(),
-      );
-      await page.goto(server.url);
-      await page.locator('#album-input').setInputFiles([jpeg('a.jpg')]);
+      await page
+        .locator('#album-input')
+        .setInputFiles([jpeg('a.jpg', 3 << 20), jpeg('b.jpg', 3 << 20), jpeg('c.jpg', 3 << 20)]);
       await page.waitForFunction(
         () => !(document.getElementById('album-btn') as HTMLButtonElement).disabled,
       );

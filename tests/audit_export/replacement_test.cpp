@@ -1,0 +1,102 @@
+// An export over an earlier archive: the earlier one stays whole until the new one is.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "export_fixture.h"
+#include "private_tmpfs.h"
+#include "zip_reading.h"
+
+namespace quillmark::testing {
+namespace {
+
+using shell::Json;
+using AuditExportReplacement = ExportFixture;
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Json entry_names(const std::string& path) {
+  const ReadArchive archive = read_zip(path);
+  if (!archive.error.empty()) return archive.error;
+  Json names = Json::array();
+  for (const ReadEntry& entry : archive.entries) names.push_back(entry.name);
+  return names;
+}
+
+// A disk too full for the new archive must not cost the old one. The destination folder is
+// a 256 KiB tmpfs seen only by a child process; the images stay on the ordinary disk.
+TEST_F(AuditExportReplacement, FullDiskKeepsTheEarlierArchiveAndAnExportWithRoomReplacesIt) {
+  add_image("small.png");
+  {
+    // Random bytes, so that nothing along the way makes them smaller than the tmpfs.
+    std::mt19937 random(7);
+    std::string big(1 << 20, '\0');
+    for (char& c : big) c = static_cast<char>(random());
+    std::ofstream(images / "big.png", std::ios::binary) << big;
+  }
+  const std::filesystem::path small = root / "small";
+  std::filesystem::create_directory(small);
+  dest = (small / "audit.zip").string();
+
+  const auto run = testing_support::run_on_small_tmpfs(small, "256k", [&] {
+    Json report;
+    report["first"] = export_items(Json::array({item("small.png", "2024-03-05", nullptr, "王小明")})).error;
+    const std::string earlier = read_file(dest);
+    report["full"] = export_items(Json::array({item("small.png", "2024-03-05", nullptr, "王小明"),
+                                               item("big.png", "2024-03-05", nullptr, "李大華")}))
+                         .error;
+    report["kept"] = read_file(dest) == earlier;
+    report["kept_entries"] = entry_names(dest);
+    report["after_full"] = names_in(small);
+    report["with_room"] = export_items(Json::array({item("small.png", "2024-03-06", nullptr, "陳美玲")})).error;
+    report["replaced_entries"] = entry_names(dest);
+    report["after_room"] = names_in(small);
+    return report.dump();
+  });
+  if (!run.ran) GTEST_SKIP() << "no private mount namespace with a tmpfs: " << run.text;
+  const Json report = Json::parse(run.text, nullptr, false);
+  ASSERT_TRUE(report.is_object()) << run.text;
+  EXPECT_EQ(report["first"], "");
+  EXPECT_EQ(report["full"], "No space left on device (os error 28)");
+  EXPECT_EQ(report["kept"], true);
+  EXPECT_EQ(report["kept_entries"], Json::array({"1130305王小明.png", "處方箋清單.csv"}));
+  EXPECT_EQ(report["after_full"], Json::array({"audit.zip"}));
+  EXPECT_EQ(report["with_room"], "");
+  EXPECT_EQ(report["replaced_entries"], Json::array({"1130306陳美玲.png", "處方箋清單.csv"}));
+  EXPECT_EQ(report["after_room"], Json::array({"audit.zip"}));
+}
+
+// A destination reached through a link: the link stays, and the file it names is replaced
+// with its permissions kept.
+TEST_F(AuditExportReplacement, ReplacesTheFileALinkNamesAndKeepsItsPermissions) {
+  add_image("a.png");
+  const std::filesystem::path elsewhere = root / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  std::ofstream(elsewhere / "real.zip", std::ios::binary) << "an earlier archive";
+  ASSERT_EQ(::chmod((elsewhere / "real.zip").c_str(), 0640), 0);
+  std::filesystem::create_symlink(elsewhere / "real.zip", root / "link.zip");
+  dest = (root / "link.zip").string();
+
+  const shell::IpcReply reply = export_items(Json::array({item("a.png", "2024-03-05", nullptr, "王小明")}));
+  ASSERT_FALSE(reply.failed()) << reply.error;
+  EXPECT_TRUE(std::filesystem::is_symlink(root / "link.zip"));
+  EXPECT_EQ(entry_names((elsewhere / "real.zip").string()), Json::array({"1130305王小明.png", "處方箋清單.csv"}));
+  struct stat info {};
+  ASSERT_EQ(::stat((elsewhere / "real.zip").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"real.zip"});
+  EXPECT_EQ(names_in(root), (std::vector<std::string>{"data", "elsewhere", "link.zip"}));
+}
+
+}  // namespace
+}  // namespace quillmark::testing

@@ -1,0 +1,100 @@
+// A file that replaces another only once it is whole, on real files.
+#include "shell/file_write.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "scratch_folder.h"
+
+namespace shell {
+namespace {
+
+using ReplacingFileWriterTest = quillmark::testing::ScratchFolderTest;
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ReplacingFileWriterTest, TheTargetChangesOnlyAtCommit) {
+  const auto target = write("archive.zip", "old bytes");
+  {
+    auto file = ReplacingFileWriter::create(target);
+    ASSERT_TRUE(file.ok()) << file.error();
+    const auto temporary = file->temporary_path();
+    EXPECT_EQ(temporary.parent_path(), folder_);
+    EXPECT_TRUE(std::regex_match(temporary.filename().string(), std::regex(R"(\.archive\.zip\.[0-9a-f]{16}\.partial)")))
+        << temporary;
+    ASSERT_TRUE(file->write("new bytes").ok());
+    EXPECT_EQ(read_all(target), "old bytes");
+  }  // dropped without commit
+  EXPECT_EQ(read_all(target), "old bytes");
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"archive.zip"});
+
+  auto file = ReplacingFileWriter::create(target);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file->write("new bytes").ok());
+  ASSERT_TRUE(file->seek(0, SeekableFileWriter::From::start).ok());
+  ASSERT_TRUE(file->write("N").ok());
+  ASSERT_TRUE(file->commit().ok());
+  EXPECT_EQ(read_all(target), "New bytes");
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"archive.zip"});
+}
+
+TEST_F(ReplacingFileWriterTest, ANewTargetAppearsOnlyAtCommit) {
+  const auto target = folder_ / "new.zip";
+  auto file = ReplacingFileWriter::create(target);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file->write("bytes").ok());
+  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_TRUE(file->commit().ok());
+  EXPECT_EQ(read_all(target), "bytes");
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"new.zip"});
+}
+
+// The rename itself can fail: a folder took the target's place in the meantime.
+TEST_F(ReplacingFileWriterTest, AFailedRenameRemovesTheTemporaryFile) {
+  const auto target = folder_ / "archive.zip";
+  auto file = ReplacingFileWriter::create(target);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file->write("bytes").ok());
+  std::filesystem::create_directories(target / "inside");
+  const auto committed = file->commit();
+  ASSERT_FALSE(committed.ok());
+  EXPECT_EQ(committed.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"archive.zip"});
+  EXPECT_EQ(names_in(target), std::vector<std::string>{"inside"});
+}
+
+// What is not a regular file is written in place, with the system's own failures.
+TEST_F(ReplacingFileWriterTest, WhatIsNotARegularFileIsOpenedInPlace) {
+  std::filesystem::create_directory(folder_ / "folder");
+  auto folder = ReplacingFileWriter::create(folder_ / "folder");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
+  if (std::filesystem::exists("/dev/null")) {
+    auto device = ReplacingFileWriter::create("/dev/null");
+    ASSERT_TRUE(device.ok()) << device.error();
+    EXPECT_TRUE(device->temporary_path().empty());
+    ASSERT_TRUE(device->write("bytes").ok());
+    ASSERT_TRUE(device->commit().ok());
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  }
+  EXPECT_EQ(names_in(folder_), std::vector<std::string>{"folder"});
+}
+
+}  // namespace
+}  // namespace shell
