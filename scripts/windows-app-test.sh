@@ -16,7 +16,7 @@ echo "windows-test: build took $((SECONDS - start)) s"
 out=build-windows/native
 start=$SECONDS
 python3 tests/windows_window/executable_test.py --app "$out/quillmark.exe" --devhost "$out/quillmark-devhost.exe" \
-  --icon icons/icon.ico
+  --icon icons/icon.ico --config config/app.json
 bash scripts/with-test-session.sh sh -c '
   python3 tests/windows_window/package_test.py --zip build-windows/quillmark-windows-x64.zip \
     --exe "$1/quillmark.exe" --loader "$1/WebView2Loader.dll" --box-reader "$1/message_box_text.exe" &&

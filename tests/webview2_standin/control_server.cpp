@@ -118,6 +118,9 @@ json answer(const HttpRequest& request, int& status) {
   if (request.path == "/raise/context-menu") return raise_context_menu(body);
   if (request.path == "/raise/process-failed") return raise_process_failed(body);
   if (request.path == "/release") return release_held();
+  if (request.path == "/window/show") return show_window(body);
+  if (request.path == "/window/focus") return focus_window(body);
+  if (request.path == "/window/dpi-changed") return send_dpi_changed(body);
   if (request.path == "/close") {
     // Another of the UI thread's windows (a message box of /state's "thread_windows") when named.
     HWND window = body.contains("window") ? reinterpret_cast<HWND>(body["window"].get<uintptr_t>()) : window_to_close();

@@ -1,5 +1,7 @@
 // The controller: the web view's place in the parent window (bounds, visibility,
 // zoom, scale, focus, drops). What the window puts is recorded for the window `main`'s.
+#include <cctype>
+
 #include "events.h"
 #include "standin.h"
 
@@ -24,9 +26,31 @@ struct Controller : ComObject {
 
 using Control = ICoreWebView2Controller4;
 
-// Only the window `main`'s controller shows in /state.
+bool is_main(Controller* self) { return reinterpret_cast<ComObject*>(recorded().controller_object) == self; }
+
+// The header's name of a property recorded as `some_property`: SomeProperty.
+std::string method_name(const char* property) {
+  std::string name;
+  bool upper = true;
+  for (const char* at = property; *at != '\0'; ++at) {
+    if (*at == '_') {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*at))) : *at;
+    upper = false;
+  }
+  return name;
+}
+
+// Only the window `main`'s controller shows in /state: its properties as they are now,
+// and each call with its value in order, so that a test tells a value the window put
+// from the runtime's default.
 void record_controller(Controller* self, const char* property, json value) {
-  if (reinterpret_cast<ComObject*>(recorded().controller_object) == self) recorded().controller[property] = value;
+  if (is_main(self)) {
+    recorded().controller[property] = value;
+    recorded().controller_calls.push_back({{"call", "put_" + method_name(property)}, {"value", value}});
+  }
   record_call(std::string("ICoreWebView2Controller::put_") + property);
 }
 
@@ -72,7 +96,10 @@ const ICoreWebView2Controller4Vtbl controller_table = [] {
     record_controller(self, "zoom_factor", zoom);
     return S_OK;
   };
-  table.MoveFocus = [](Control*, COREWEBVIEW2_MOVE_FOCUS_REASON reason) -> HRESULT {
+  table.MoveFocus = [](Control* pointer, COREWEBVIEW2_MOVE_FOCUS_REASON reason) -> HRESULT {
+    if (is_main(self_of<Controller>(pointer))) {
+      recorded().controller_calls.push_back({{"call", "MoveFocus"}, {"value", static_cast<int>(reason)}});
+    }
     record_call("ICoreWebView2Controller::MoveFocus " + std::to_string(static_cast<int>(reason)));
     return S_OK;
   };

@@ -29,6 +29,7 @@ struct ResourceFilter {
 struct Recorded {
   json environment = json::object();
   json controller = json::object();
+  json controller_calls = json::array();  // {call, value} of the window `main`'s controller
   json settings = json::object();
   std::vector<std::string> scripts;
   std::vector<std::string> navigations;
@@ -53,6 +54,8 @@ struct Recorded {
 Recorded& recorded();
 void record_call(const std::string& name);
 json state_json();
+// Place, size, DPI, title and state of a window (empty when it is gone).
+json window_json(HWND window);
 
 // The UI thread: the thread that asked for the environment.
 void start_ui_hand_over();
@@ -101,6 +104,10 @@ json raise_navigation_starting(const json& request);
 json raise_new_window(const json& request);
 json raise_context_menu(const json& request);
 json raise_process_failed(const json& request);
+// Real Win32 calls on the window `main`, made on the UI thread.
+json show_window(const json& request);
+json focus_window(const json& request);
+json send_dpi_changed(const json& request);
 
 std::string base64_encode(const std::string& bytes);
 std::string base64_decode(const std::string& text);

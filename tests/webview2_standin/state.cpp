@@ -66,8 +66,6 @@ void invoke_completion(IUnknown* handler, HRESULT result, void* value) {
   invoke(handler, result, value);
 }
 
-namespace {
-
 json window_json(HWND window) {
   json out = json::object();
   if (window == nullptr || !IsWindow(window)) return out;
@@ -85,8 +83,15 @@ json window_json(HWND window) {
   out["title"] = utf8(title);
   out["visible"] = IsWindowVisible(window) != FALSE;
   out["maximized"] = IsZoomed(window) != FALSE;
+  out["iconic"] = IsIconic(window) != FALSE;
+  out["foreground"] = GetForegroundWindow() == window;
+  out["focused"] = GetFocus() == window;
+  out["outer"] = json::array({outer.left, outer.top, outer.right, outer.bottom});
+  out["client"] = json::array({client.left, client.top, client.right, client.bottom});
   return out;
 }
+
+namespace {
 
 // The UI thread's top-level windows: the window, and any message box it shows.
 json thread_windows() {
@@ -127,6 +132,7 @@ json state_json() {
   return {{"version", "0.0.0.0 stand-in"},
           {"environment", state.environment},
           {"controller", state.controller},
+          {"controller_calls", state.controller_calls},
           {"controllers_created", state.controllers_created},
           {"settings", state.settings},
           {"scripts", state.scripts},

@@ -3,12 +3,18 @@ headers without running them: both are windowed programs (subsystem 2, no consol
 and quillmark.exe carries the application icon (the images of icons/icon.ico, byte for
 byte) and the application manifest (no elevation, per-monitor DPI awareness, long
 paths, the common controls of version 6); the loopback host carries the manifest too.
+Both carry the version resource that Explorer's file properties show, in Traditional
+Chinese (Taiwan) and English: the product name and version of the fixed
+configuration, a description and the executable's own file name.
 
-    executable_test.py --app quillmark.exe --devhost quillmark-devhost.exe --icon icons/icon.ico
+    executable_test.py --app quillmark.exe --devhost quillmark-devhost.exe --icon icons/icon.ico \
+        --config config/app.json
 """
 
 import argparse
+import json
 import os
+import re
 import struct
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -17,7 +23,11 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_session import report  # noqa: E402
 
 SUBSYSTEM_WINDOWS_GUI = 2
-RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+VERSION_ID = 1
+FIXED_FILE_INFO_SIGNATURE = 0xFEEF04BD
+# The string tables Explorer picks from: language and code page 1200 (UTF-16).
+TRANSLATIONS = [(0x0404, 1200), (0x0409, 1200)]
 MANIFEST_ID = 1  # the one the loader reads when the process starts
 
 
@@ -106,7 +116,86 @@ def manifest_failures(manifest: bytes) -> list:
     return failures
 
 
-def check(app: str, devhost: str, icon: str) -> list:
+def version_blocks(data: bytes, start: int = 0, end: int = None):
+    """The blocks of a version resource from `start`: (key, value bytes, value is text,
+    children) each; a block is length, value length, type, key, value, children, every
+    part aligned to four bytes."""
+    end = len(data) if end is None else end
+    at = start
+    while at + 6 <= end:
+        length, value_length, kind = struct.unpack_from("<HHH", data, at)
+        if length == 0:
+            break
+        block_end = at + length
+        key_end = at + 6
+        while data[key_end:key_end + 2] != b"\0\0":
+            key_end += 2
+        key = data[at + 6:key_end].decode("utf-16-le")
+        value_start = (key_end + 2 + 3) & ~3
+        value_size = value_length * 2 if kind == 1 else value_length
+        value = data[value_start:value_start + value_size]
+        children_start = (value_start + value_size + 3) & ~3
+        yield key, value, kind == 1, list(version_blocks(data, children_start, block_end))
+        at = (block_end + 3) & ~3
+
+
+def version_info(data: bytes) -> dict:
+    """{"fixed": (file version, product version) as 4-tuples, "translations": [(language,
+    code page)], "strings": {table key: {name: text}}} of a version resource."""
+    blocks = list(version_blocks(data))
+    if not blocks or blocks[0][0] != "VS_VERSION_INFO":
+        raise ValueError(f"not a version resource: {blocks[:1]}")
+    _, fixed, _, children = blocks[0]
+    signature, _, file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<6I", fixed)
+    if signature != FIXED_FILE_INFO_SIGNATURE:
+        raise ValueError(f"fixed file info signature {signature:#x}")
+
+    def numbers(ms, ls):
+        return (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+    info = {"fixed": (numbers(file_ms, file_ls), numbers(product_ms, product_ls)), "translations": [], "strings": {}}
+    for key, _, _, entries in children:
+        if key == "StringFileInfo":
+            for table, _, _, strings in entries:
+                info["strings"][table] = {name: value.decode("utf-16-le").rstrip("\0") for name, value, _, _ in strings}
+        elif key == "VarFileInfo":
+            for name, value, _, _ in entries:
+                if name == "Translation":
+                    info["translations"] += list(struct.iter_unpack("<HH", value))
+    return info
+
+
+def version_failures(name: str, resource: bytes, config: dict) -> list:
+    try:
+        info = version_info(resource)
+    except (ValueError, struct.error, UnicodeDecodeError) as error:
+        return [f"version resource unreadable: {error}"]
+    failures = []
+    version = config["version"]
+    numbers = tuple(int(part) for part in re.match(r"[0-9]+(?:\.[0-9]+)*", version).group().split("."))
+    numbers = (numbers + (0, 0, 0, 0))[:4]
+    if info["fixed"] != (numbers, numbers):
+        failures.append(f"fixed file and product version {info['fixed']}, not {numbers}")
+    if info["translations"] != TRANSLATIONS:
+        failures.append(f"translations {info['translations']}, not {TRANSLATIONS}")
+    expected = {"ProductName": config["productName"], "FileVersion": version, "ProductVersion": version,
+                "OriginalFilename": name}
+    for language, code_page in TRANSLATIONS:
+        table_key = f"{language:04X}{code_page:04X}"
+        table = next((t for key, t in info["strings"].items() if key.upper() == table_key), None)
+        if table is None:
+            failures.append(f"no string table {table_key} among {sorted(info['strings'])}")
+            continue
+        failures += [f"{table_key} {key}: {table.get(key)!r}, not {value!r}" for key, value in expected.items()
+                     if table.get(key) != value]
+        description = table.get("FileDescription", "")
+        chinese = any("\u4e00" <= c <= "\u9fff" for c in description)
+        if not description or chinese != (language == 0x0404):
+            failures.append(f"{table_key} FileDescription {description!r} is not in the table's language")
+    return failures
+
+
+def check(app: str, devhost: str, icon: str, config: dict) -> list:
     failures = []
     executables = {"quillmark.exe": PortableExecutable(app), "quillmark-devhost.exe": PortableExecutable(devhost)}
     for name, exe in executables.items():
@@ -118,6 +207,11 @@ def check(app: str, devhost: str, icon: str) -> list:
             failures.append(f"{name}: no application manifest among {sorted(resources)}")
         else:
             failures += [f"{name}: {failure}" for failure in manifest_failures(manifest)]
+        version = resources.get((RT_VERSION, VERSION_ID))
+        if version is None:
+            failures.append(f"{name}: no version resource among {sorted(resources)}")
+        else:
+            failures += [f"{name}: {failure}" for failure in version_failures(name, version, config)]
 
     resources = executables["quillmark.exe"].resources()
     groups = [data for (kind, _), data in sorted(resources.items()) if kind == RT_GROUP_ICON]
@@ -133,8 +227,10 @@ def main() -> int:
     parser.add_argument("--app", required=True)
     parser.add_argument("--devhost", required=True)
     parser.add_argument("--icon", required=True)
+    parser.add_argument("--config", required=True, help="the fixed configuration (config/app.json)")
     args = parser.parse_args()
-    return report("executable_test", check(args.app, args.devhost, args.icon))
+    config = json.load(open(args.config, encoding="utf-8"))
+    return report("executable_test", check(args.app, args.devhost, args.icon, config))
 
 
 if __name__ == "__main__":

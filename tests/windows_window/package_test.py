@@ -1,6 +1,8 @@
 """The pharmacies' zip: unpacked into a fresh folder, it holds one folder with the
 executable the build made, the WebView2 loader and the installation text (Traditional
-Chinese and English, both naming the runtime's download), nothing else; and the unpacked
+Chinese and English, both naming the runtime's download and telling how an unsigned
+program starts the first time; UTF-8 with its byte order mark, CR LF line ends),
+nothing else; and the unpacked
 quillmark.exe, started from there under Wine (which has no WebView2 runtime) on the X
 display of $DISPLAY, runs to the missing-runtime message box and status 101, and a copy
 of it without the loader beside it to the missing-loader box.
@@ -38,7 +40,39 @@ README_PHRASES = [
     "New-NetFirewallRule -DisplayName",
     "netsh advfirewall firewall add rule",
     "-Profile Private",
+    # The first start of an unsigned program, in both languages.
+    "第一次啟動未簽署的程式",
+    "「Windows 已保護您的電腦」",
+    "「其他資訊」",
+    "「仍要執行」",
+    "「解除封鎖」",
+    "「智慧型應用程式控制」",
+    "「以系統管理員身分執行」",
+    "檔案總管視窗拖放進來的檔案",
+    "First start of an unsigned program",
+    '"Windows protected your PC"',
+    '"More info"',
+    '"Run anyway"',
+    '"Unblock"',
+    "Smart App Control",
+    "does not take files dragged from a normal Explorer window",
 ]
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+
+
+def text_format_failures(raw: bytes) -> list:
+    """Notepad of older systems shows the text right only as UTF-8 with its byte order
+    mark and CR LF line ends."""
+    failures = []
+    if not raw.startswith(BYTE_ORDER_MARK):
+        failures.append(f"README.txt begins with {raw[:3]!r}, not the UTF-8 byte order mark")
+    lines = raw.split(b"\n")
+    if lines[-1] != b"":
+        failures.append("README.txt does not end with a line end")
+    bare = [number for number, line in enumerate(lines[:-1], 1) if not line.endswith(b"\r") or b"\r" in line[:-1]]
+    if bare:
+        failures.append(f"README.txt lines without CR LF: {bare[:10]}")
+    return failures
 
 
 def check_contents(archive: str, unpacked: str, exe: str, loader: str) -> list:
@@ -57,7 +91,9 @@ def check_contents(archive: str, unpacked: str, exe: str, loader: str) -> list:
             failures.append(f"{name} in the zip is not the build's {built}")
     readme_path = os.path.join(folder, "README.txt")
     if os.path.isfile(readme_path):
-        readme = open(readme_path, encoding="utf-8").read()
+        raw = open(readme_path, "rb").read()
+        failures += text_format_failures(raw)
+        readme = raw.decode("utf-8-sig", errors="replace")
         failures += [f"README.txt lacks {phrase!r}" for phrase in README_PHRASES if phrase not in readme]
     return failures
 

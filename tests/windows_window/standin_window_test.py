@@ -10,9 +10,15 @@ closed during start-up and after it.
 
 import argparse
 import base64
+import getpass
+import hashlib
 import json
 import os
+import shutil
+import sqlite3
+import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -130,6 +136,9 @@ def check_settings(state: dict) -> list:
         failures.append("the browser's keys (F5, Ctrl+R, Ctrl+P) are neither off nor handled")
     if settings.get("AreDevToolsEnabled") is not False:
         failures.append(f"developer tools not turned off: {settings}")
+    # The runtime's default lets drops through too: only the call shows the window asked.
+    if {"call": "put_AllowExternalDrop", "value": True} not in state["controller_calls"]:
+        failures.append(f"drops to the page not turned on: {state['controller_calls']}")
     return failures
 
 
@@ -162,6 +171,70 @@ def check_window(state: dict, dpi: int) -> list:
     return failures
 
 
+def client_bounds(window: dict) -> list:
+    return [0, 0, window["client_width"], window["client_height"]]
+
+
+def calls_since(app: StandinApp, before: int) -> list:
+    return app.state()["controller_calls"][before:]
+
+
+def check_minimise_and_restore(app: StandinApp) -> list:
+    """Minimised, the web view is hidden; restored, shown again over the client area."""
+    failures = []
+    before = len(app.state()["controller_calls"])
+    status, reply = app.control("POST", "/window/show", {"command": "minimize"})
+    if status != 200 or not reply.get("window", {}).get("iconic"):
+        return [f"the window did not minimise: {reply}"]
+    calls = calls_since(app, before)
+    if {"call": "put_IsVisible", "value": False} not in calls:
+        failures.append(f"minimised, the web view was not hidden: {calls}")
+    before += len(calls)
+    status, reply = app.control("POST", "/window/show", {"command": "restore"})
+    window = reply.get("window", {})
+    if status != 200 or window.get("iconic") is not False:
+        return failures + [f"the window was not restored: {reply}"]
+    calls = calls_since(app, before)
+    shown = {"call": "put_IsVisible", "value": True}
+    if shown not in calls:
+        failures.append(f"restored, the web view was not shown: {calls}")
+    elif {"call": "put_Bounds", "value": client_bounds(window)} not in calls[calls.index(shown):]:
+        failures.append(f"restored, the web view was not fitted to {client_bounds(window)}: {calls}")
+    return failures
+
+
+def check_focus(app: StandinApp) -> list:
+    """The keyboard focus the window takes goes on to the web view."""
+    before = len(app.state()["controller_calls"])
+    status, reply = app.control("POST", "/window/focus")
+    if status != 200 or not reply.get("window", {}).get("focused"):
+        return [f"the window did not take the focus: {reply}"]
+    calls = calls_since(app, before)
+    if not any(call["call"] == "MoveFocus" for call in calls):
+        return [f"the focus was not handed to the web view: {calls}"]
+    return []
+
+
+def check_dpi_change(app: StandinApp) -> list:
+    """Moved to a monitor of 144 DPI, the window takes the rectangle the system suggests
+    and the web view follows its client area; moved back, it is as before."""
+    failures = []
+    window = app.state()["window"]
+    left, top, right, bottom = window["outer"]
+    for dpi, scale in [(144, 1.5), (96, 1.0)]:
+        width, height = (right - left) * scale, (bottom - top) * scale
+        suggested = [left + 10, top + 10, left + 10 + int(width), top + 10 + int(height)]
+        status, reply = app.control("POST", "/window/dpi-changed", {"dpi": dpi, "rect": suggested})
+        moved = reply.get("window", {})
+        if status != 200 or moved.get("outer") != suggested:
+            failures.append(f"at {dpi} DPI the window is at {moved.get('outer')}, not the suggested {suggested}")
+            continue
+        bounds = app.state()["controller"].get("bounds")
+        if bounds != client_bounds(moved):
+            failures.append(f"at {dpi} DPI the web view's bounds are {bounds}, not the client area {client_bounds(moved)}")
+    return failures
+
+
 def check_navigation_and_windows(app: StandinApp) -> list:
     failures = []
     cases = [("https://example.org/", False, True), ("https://example.org/", True, True),
@@ -177,6 +250,32 @@ def check_navigation_and_windows(app: StandinApp) -> list:
     return failures
 
 
+UNRESPONSIVE_NOTE = "does not answer"
+
+
+def check_unresponsive_page(app: StandinApp) -> list:
+    """A page reported unresponsive (the runtime repeats the report) is left to recover:
+    nothing reloads it and the same page goes on answering its bridge calls. The report
+    goes to standard error once per spell (counted when the program has ended); the
+    page's next request ends the spell."""
+    before = app.state()
+    failures = []
+    for spell in range(2):
+        for _ in range(2 - spell):
+            status, reply = app.control("POST", "/raise/process-failed", {"kind": "render_process_unresponsive"})
+            if status != 200 or not reply.get("handlers"):
+                return [f"unresponsive report: {reply} (no handler for ProcessFailed)"]
+        # Answered after anything the reports queued on the UI thread has run.
+        version = bridge_call(app, "plugin%3Aapp%7Cversion", {})
+        if not version.get("handled") or version["status"] != 200:
+            failures.append(f"after the reports the page's bridge call got {version}")
+    after = app.state()
+    if after["reloads"] != before["reloads"] or after["navigations"] != before["navigations"]:
+        failures.append(f"an unresponsive page was loaded again: reloads {before['reloads']} -> {after['reloads']}, "
+                        f"navigations {after['navigations']}")
+    return failures
+
+
 def check_render_process_failure(app: StandinApp) -> list:
     before = app.state()["reloads"]
     status, reply = app.control("POST", "/raise/process-failed", {"kind": "render_process_exited"})
@@ -186,7 +285,9 @@ def check_render_process_failure(app: StandinApp) -> list:
         app.wait_for_state(lambda state: state["reloads"] > before, "a reload after the render process failed", 15)
     except AssertionError as error:
         return [str(error)[:300]]
-    return []
+    bridge_call(app, "plugin%3Aapp%7Cversion", {})
+    reloads = app.state()["reloads"] - before
+    return [] if reloads == 1 else [f"the render process's exit reloaded the page {reloads} times, not once"]
 
 
 def check_browser_process_failure(app: StandinApp) -> list:
@@ -212,7 +313,101 @@ def check_browser_process_failure(app: StandinApp) -> list:
     return failures
 
 
-def closed_with_zero(app: StandinApp, when: str) -> list:
+def app_data_folder(wine: WinePrefix) -> str:
+    """%APPDATA%\\app.quillmark.desktop of the prefix: the database, the inbox and the store files."""
+    return os.path.join(wine.path, "drive_c", "users", getpass.getuser(), "AppData", "Roaming",
+                        "app.quillmark.desktop")
+
+
+STORED_SLIPS = 40
+
+
+def store_records(app: StandinApp) -> list:
+    """Records stored through the page's bridge calls, as the interface stores them."""
+    loaded = bridge_call(app, "plugin%3Asql%7Cload", {"db": "sqlite:quillmark.db"})
+    if not loaded.get("handled") or loaded["status"] != 200:
+        return [f"plugin:sql|load: {loaded}"]
+    db = json.loads(loaded["body"])
+    statements = [("CREATE TABLE IF NOT EXISTS closing_check (id INTEGER PRIMARY KEY, note TEXT NOT NULL)", [])]
+    statements += [("INSERT INTO closing_check (note) VALUES ($1)", [f"slip {n}"]) for n in range(STORED_SLIPS)]
+    for query, values in statements:
+        done = bridge_call(app, "plugin%3Asql%7Cexecute", {"db": db, "query": query, "values": values})
+        if not done.get("handled") or done["status"] != 200:
+            return [f"plugin:sql|execute {query!r}: {done}"]
+    return []
+
+
+def check_database_closed(wine: WinePrefix) -> list:
+    """After the window closed, the database file alone holds every record (nothing is
+    left in a write-ahead log beside it)."""
+    folder = app_data_folder(wine)
+    failures = []
+    left = [name for name in ("quillmark.db-wal",) if os.path.exists(os.path.join(folder, name))]
+    if left:
+        failures.append(f"left beside the database: {left}")
+    scratch = tempfile.mkdtemp(prefix="quillmark-db-")
+    try:
+        copy = shutil.copy(os.path.join(folder, "quillmark.db"), os.path.join(scratch, "quillmark.db"))
+        with sqlite3.connect(copy) as connection:
+            notes = [row[0] for row in connection.execute("SELECT note FROM closing_check ORDER BY id")]
+        if notes != [f"slip {n}" for n in range(STORED_SLIPS)]:
+            failures.append(f"the database file alone holds {len(notes)} of {STORED_SLIPS} records")
+    except (OSError, sqlite3.Error) as error:
+        failures.append(f"the database file alone: {error}")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return failures
+
+
+def folder_snapshot(folder: str) -> dict:
+    """{relative path: (size, modification time, SHA-256)} of every file below `folder`."""
+    snapshot = {}
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(parent, name)
+            info = os.stat(path)
+            digest = hashlib.sha256(open(path, "rb").read()).hexdigest()
+            snapshot[os.path.relpath(path, folder)] = (info.st_size, info.st_mtime_ns, digest)
+    return snapshot
+
+
+def x_windows_named(name: str) -> list:
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True,
+                           text=True)
+    return found.stdout.split()
+
+
+def check_second_start(wine: WinePrefix, first: StandinApp, exe: str, loader: str) -> list:
+    """A second start on the folders in use brings the running window forward (restored
+    from minimised, the foreground window) and ends with 0 within seconds, opening no
+    window of its own and leaving the running program's files as they were."""
+    failures = []
+    status, reply = first.control("POST", "/window/show", {"command": "minimize"})
+    if status != 200 or not reply.get("window", {}).get("iconic"):
+        return [f"the first window did not minimise: {reply}"]
+    files = folder_snapshot(app_data_folder(wine))
+    second = StandinApp(wine, exe, loader)
+    code, stderr = second.end(30)
+    if code != 0:
+        failures.append(f"the second start ended with {code}, not 0 within 30 s: {stderr[-800:]}")
+    if os.path.exists(second.port_file):
+        failures.append("the second start made a web view of its own")
+    try:
+        window = first.wait_for_state(lambda state: not state["window"].get("iconic") and state["window"].get(
+            "foreground"), "the first window restored and in the foreground", 15)["window"]
+        if window["client_width"] == 0 or not window["visible"]:
+            failures.append(f"the first window came back without its size: {window}")
+    except AssertionError as error:
+        failures.append(str(error)[:600])
+    shown = x_windows_named("quillmark")
+    if len(shown) != 1:
+        failures.append(f"{len(shown)} windows named quillmark on the display, not 1")
+    if folder_snapshot(app_data_folder(wine)) != files:
+        failures.append("the second start changed the running program's files")
+    return failures
+
+
+def closed_with_zero(app: StandinApp, when: str, unresponsive_notes: int = 0) -> list:
     status, reply = app.control("POST", "/close")
     if status != 200 or not reply.get("ok"):
         app.kill()
@@ -222,6 +417,9 @@ def closed_with_zero(app: StandinApp, when: str) -> list:
         return [f"closed {when}, the program did not end within 60 s"]
     if code != 0:
         return [f"closed {when}, the program ended with {code}: {stderr[-500:]}"]
+    notes = stderr.count(UNRESPONSIVE_NOTE)
+    if notes != unresponsive_notes:
+        return [f"{notes} notes of an unresponsive page on standard error, not {unresponsive_notes}: {stderr[-800:]}"]
     return []
 
 
@@ -250,9 +448,16 @@ def checks_in_prefix(exe: str, loader: str, interface: str) -> list:
             guarded("settings", failures, lambda: check_settings(app.state()))
             guarded("context menu", failures, lambda: check_context_menus(app))
             guarded("96 DPI", failures, lambda: check_window(app.state(), 96))
+            guarded("minimise and restore", failures, lambda: check_minimise_and_restore(app))
+            guarded("focus", failures, lambda: check_focus(app))
+            guarded("DPI change", failures, lambda: check_dpi_change(app))
             guarded("navigation", failures, lambda: check_navigation_and_windows(app))
+            guarded("unresponsive page", failures, lambda: check_unresponsive_page(app))
             guarded("process failure", failures, lambda: check_render_process_failure(app))
-            guarded("close after start-up", failures, lambda: closed_with_zero(app, "after start-up"))
+            guarded("records", failures, lambda: store_records(app))
+            # Two spells of an unresponsive page: two notes.
+            guarded("close after start-up", failures, lambda: closed_with_zero(app, "after start-up", 2))
+            guarded("database closed", failures, lambda: check_database_closed(wine))
         except AssertionError as error:
             failures.append(f"start: {error}")
         finally:
@@ -272,6 +477,15 @@ def checks_in_prefix(exe: str, loader: str, interface: str) -> list:
                 if app.process.poll() is None:
                     app.control("POST", "/release")
                 app.kill()
+
+        app = StandinApp(wine, exe, loader)
+        try:
+            started(app)
+            guarded("second start", failures, lambda: check_second_start(wine, app, exe, loader))
+        except AssertionError as error:
+            failures.append(f"second start: {error}")
+        finally:
+            app.kill()
 
         app = StandinApp(wine, exe, loader)
         try:

@@ -10,6 +10,7 @@
 #include "navigation_policy.h"
 #include "page_address.h"
 #include "process_failure.h"
+#include "running_window.h"
 #include "ui_thread.h"
 #include "web_requests.h"
 #include "wide_text.h"
@@ -21,13 +22,31 @@ namespace {
 
 WindowHost* host_of(HWND window) { return reinterpret_cast<WindowHost*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
-void fit_web_view(HWND window) {
+const OpenWindow* open_window_of(HWND window) {
   WindowHost* host = host_of(window);
-  const OpenWindow* open = host == nullptr ? nullptr : window_of(*host, window);
+  return host == nullptr ? nullptr : window_of(*host, window);
+}
+
+void fit_web_view(HWND window) {
+  const OpenWindow* open = open_window_of(window);
   if (open == nullptr || !open->controller) return;
   RECT bounds;
   GetClientRect(window, &bounds);
   open->controller->put_Bounds(bounds);
+}
+
+// A minimised window's web view is hidden, so that the runtime stops drawing it and
+// lowers its priority; shown again (and fitted) when the window comes back.
+void follow_size(HWND window, WPARAM kind) {
+  const OpenWindow* open = open_window_of(window);
+  if (open == nullptr || !open->controller) return;
+  if (kind == SIZE_MINIMIZED) {
+    open->controller->put_IsVisible(FALSE);
+    return;
+  }
+  BOOL visible = TRUE;
+  if (SUCCEEDED(open->controller->get_IsVisible(&visible)) && !visible) open->controller->put_IsVisible(TRUE);
+  fit_web_view(window);
 }
 
 void forget_window(HWND window) {
@@ -42,6 +61,7 @@ void forget_window(HWND window) {
 }
 
 LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == activation_message()) return come_forward(window);
   switch (message) {
     case WM_NCCREATE: {
       auto* created = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -49,7 +69,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       break;
     }
     case WM_SIZE:
-      fit_web_view(window);
+      follow_size(window, wparam);
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
@@ -58,8 +78,7 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       return 0;
     }
     case WM_SETFOCUS: {
-      WindowHost* host = host_of(window);
-      const OpenWindow* open = host == nullptr ? nullptr : window_of(*host, window);
+      const OpenWindow* open = open_window_of(window);
       if (open != nullptr && open->controller) open->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
       return 0;
     }

@@ -1,5 +1,6 @@
 #include "process_failure.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "error_box.h"
@@ -11,6 +12,20 @@ namespace {
 void reload_page(WindowHost& host, HWND window) {
   const OpenWindow* open = window_of(host, window);
   if (open != nullptr && open->web_view) open->web_view->Reload();
+}
+
+// Once per spell: the runtime repeats the report until the page answers again.
+void note_unresponsive_page(WindowHost& host, HWND window) {
+  OpenWindow* open = window_of(host, window);
+  if (open == nullptr || open->page_unresponsive) return;
+  open->page_unresponsive = true;
+  std::fprintf(stderr, "the page of the window %s does not answer; waiting for it to recover\n", open->label.c_str());
+  std::fflush(stderr);
+}
+
+void page_answers(WindowHost& host, HWND window) {
+  OpenWindow* open = window_of(host, window);
+  if (open != nullptr) open->page_unresponsive = false;
 }
 
 void end_without_browser(WindowHost& host, HWND window) {
@@ -41,8 +56,11 @@ HRESULT on_process_failed(WindowHost& host, HWND window, ICoreWebView2ProcessFai
   // allows neither a nested message loop nor modal UI inside its event handlers.
   switch (kind) {
     case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      page_answers(host, window);  // the reloaded page is a new one
       host.core.app.main.post([&host, window] { reload_page(host, window); });
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      note_unresponsive_page(host, window);
       break;
     case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
       host.core.app.main.post([&host, window] { end_without_browser(host, window); });
@@ -67,6 +85,27 @@ void handle_process_failures(WindowHost& host, HWND window, ICoreWebView2* web_v
   EventRegistrationToken token;
   web_view->add_ProcessFailed(handler, &token);
   handler->Release();
+
+  // What shows that the page runs again. The resource handler of web_requests.cpp
+  // answers the requests; this one only notes that one came.
+  auto* requested = make_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2WebResourceRequestedEventArgs*>(
+      IID_ICoreWebView2WebResourceRequestedEventHandler,
+      [&host, window](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs*) -> HRESULT {
+        page_answers(host, window);
+        return S_OK;
+      });
+  web_view->add_WebResourceRequested(requested, &token);
+  requested->Release();
+  auto* completed = make_handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
+                                 ICoreWebView2NavigationCompletedEventArgs*>(
+      IID_ICoreWebView2NavigationCompletedEventHandler,
+      [&host, window](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) -> HRESULT {
+        page_answers(host, window);
+        return S_OK;
+      });
+  web_view->add_NavigationCompleted(completed, &token);
+  completed->Release();
 }
 
 }  // namespace shell

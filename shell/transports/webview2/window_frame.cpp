@@ -36,6 +36,8 @@ void size_for_its_monitor(HWND window, const WindowSettings& settings, const Win
 
 }  // namespace
 
+std::wstring_view frame_class_name() { return frame_class; }
+
 WindowFrameStyle frame_style_for(const WindowSettings& settings) {
   WindowFrameStyle frame;
   if (settings.decorations && !settings.fullscreen) {

@@ -2,6 +2,8 @@
 // The Win32 window around a web view: its styles and placement from WindowSettings.
 #include <windows.h>
 
+#include <string_view>
+
 #include "shell/config.h"
 #include "shell/ipc.h"
 
@@ -11,6 +13,9 @@ struct WindowFrameStyle {
   DWORD style = 0;
   DWORD extended = 0;
 };
+
+// The window class of every window of the program, by which a second start finds them.
+std::wstring_view frame_class_name();
 
 WindowFrameStyle frame_style_for(const WindowSettings& settings);
 

@@ -4,10 +4,14 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <cstdio>
+
 #include "app_window.h"
 #include "page_address.h"
 #include "platform/windows/local_app_data.h"
+#include "running_window.h"
 #include "shell/host.h"
+#include "shell/instance_lock.h"
 #include "ui_thread.h"
 #include "webview2_runtime.h"
 #include "window_host_state.h"
@@ -55,8 +59,15 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   host->core.context = std::move(context);
   auto started = init_host(host->core, win32_main_thread());
   if (!started) return started;
-  // Another program runs on these folders: it keeps them, and this start ends.
-  if (host->core.folders_in_use) return success();
+  // Another program runs on these folders: it keeps them, its window comes forward in
+  // place of a second one, and this start ends.
+  if (host->core.folders_in_use) {
+    if (!activate_running_window(host->core.folders_in_use->holder_pid)) {
+      std::fprintf(stderr, "%s; its window was not found or did not answer\n",
+                   folder_in_use_text(*host->core.folders_in_use).c_str());
+    }
+    return success();
+  }
   host->core.app.local_origins = {std::string(interface_origin)};
   install_window_services(*host);
 

@@ -23,6 +23,9 @@ struct OpenWindow {
   HWND window = nullptr;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> web_view;
+  // Its page stopped answering and has not shown since that it answers again (see
+  // process_failure.h).
+  bool page_unresponsive = false;
 };
 
 struct WindowHost {
