@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/windows/win32.h"
@@ -15,6 +16,9 @@ namespace {
 using ScratchFolder = quillmark::windows_tests::ScratchFolder;
 
 constexpr const char* kHoldVariable = "QUILLMARK_TEST_HOLD_LOCK_OF";
+// What the holder prints once it holds the lock (its standard output is in text mode, so
+// the line may end in CR LF).
+constexpr const char* kHeldMarker = "lock-held\n";
 
 // Run in a child process of the test below: takes the lock of the folder it is given,
 // says so on standard output and waits to be killed.
@@ -23,7 +27,7 @@ TEST(InstanceLock, HoldForParent) {
   if (folder.empty()) GTEST_SKIP() << "only run as the holder of InstanceLock.KilledHolderLetsGo";
   auto lock = lock_data_folder(std::filesystem::path(platform::wide_from_utf8(folder)));
   ASSERT_TRUE(lock && !*lock);
-  std::fputs("held\n", stdout);
+  std::fputs(kHeldMarker, stdout);
   std::fflush(stdout);
   Sleep(INFINITE);
 }
@@ -56,23 +60,33 @@ Child start_holder(const std::filesystem::path& folder) {
   return child;
 }
 
-// Reads the child's output until it says it holds the lock (or ends).
+// Reads the child's output until it says it holds the lock. A child that ends, or says
+// nothing for a minute, has not taken it: the test goes on to fail rather than wait on.
 bool wait_until_held(const Child& child) {
   std::string said;
-  char buffer[256];
-  DWORD got = 0;
-  while (said.find("held\n") == std::string::npos && ReadFile(child.output, buffer, sizeof buffer, &got, nullptr) &&
-         got > 0) {
+  for (int turn = 0; turn < 600 && said.find("lock-held") == std::string::npos; ++turn) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(child.output, nullptr, 0, nullptr, &available, nullptr)) break;
+    if (available == 0) {
+      if (WaitForSingleObject(child.process.hProcess, 100) == WAIT_OBJECT_0) break;
+      continue;
+    }
+    char buffer[256];
+    DWORD got = 0;
+    if (!ReadFile(child.output, buffer, std::min<DWORD>(available, sizeof buffer), &got, nullptr) || got == 0) break;
     said.append(buffer, got);
   }
-  return said.find("held\n") != std::string::npos;
+  return said.find("lock-held") != std::string::npos;
 }
 
 TEST(InstanceLock, KilledHolderLetsGo) {
   ScratchFolder folder;
   Child holder = start_holder(folder.path());
   ASSERT_NE(holder.process.hProcess, nullptr);
-  ASSERT_TRUE(wait_until_held(holder));
+  if (!wait_until_held(holder)) {
+    TerminateProcess(holder.process.hProcess, 9);
+    FAIL() << "the holder did not take the lock";
+  }
 
   auto in_use = lock_data_folder(folder.path());
   ASSERT_TRUE(in_use) << in_use.error();
