@@ -28,4 +28,16 @@ Result<std::filesystem::path> partial_path_beside(const std::filesystem::path& t
   return target.parent_path() / name;
 }
 
+Status ReplacingFileWriter::commit() {
+  if (temporary_.empty()) return close();
+  auto placed = flush_and_close();
+  if (placed) placed = move_temporary_over();
+  if (!placed) {
+    discard();
+    return placed;
+  }
+  temporary_.clear();
+  return success();
+}
+
 }  // namespace shell

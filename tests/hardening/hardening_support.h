@@ -12,15 +12,7 @@ namespace hardening {
 
 namespace fs = std::filesystem;
 using shell::Json;
-
-struct TempHome {
-  explicit TempHome(const std::string& prefix) : path(testing_support::make_temp_dir(prefix)) {}
-  ~TempHome() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
+using testing_support::TempHome;
 
 inline std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

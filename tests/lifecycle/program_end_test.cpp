@@ -10,17 +10,9 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 using testing_support::DevhostProcess;
+using testing_support::TempHome;
 
 constexpr const char* kDb = "sqlite:quillmark.db";
-
-struct TempHome {
-  explicit TempHome(const std::string& prefix) : path(testing_support::make_temp_dir(prefix)) {}
-  ~TempHome() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 // The number of rows of `table` in the database file `file`, opened read-only; -1 when it
 // cannot be read (no such table, not a database).

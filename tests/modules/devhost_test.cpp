@@ -18,21 +18,12 @@ namespace fs = std::filesystem;
 using shell::Json;
 using testing_support::DevhostProcess;
 using testing_support::HttpAnswer;
+using testing_support::TempHome;
 
 std::string read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-// A temporary home that goes away however the test ends.
-struct TempHome {
-  explicit TempHome(const std::string& prefix) : path(testing_support::make_temp_dir(prefix)) {}
-  ~TempHome() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 Json body_of(const HttpAnswer& answer) { return Json::parse(answer.body, nullptr, false); }
 

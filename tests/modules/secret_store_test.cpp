@@ -14,18 +14,10 @@ namespace {
 namespace fs = std::filesystem;
 using shell::Json;
 using testing_support::DevhostProcess;
+using testing_support::TempHome;
 
 const std::string kToken = "eyJhbGciOiJIUzI1NiJ9.eyJleHAiOjQxMDI0NDQ4MDB9.c2lnbmF0dXJl";
 const shell::SecretOwner kOwner{"app.quillmark.desktop", "test"};
-
-struct TempHome {
-  TempHome() : path(testing_support::make_temp_dir("quillmark-secret")) {}
-  ~TempHome() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  fs::path path;
-};
 
 Json body_of(const testing_support::HttpAnswer& answer) { return Json::parse(answer.body, nullptr, false); }
 
@@ -76,7 +68,7 @@ TEST(SecretProtection, RoundTripUntilReleased) {
 }
 
 TEST(ProtectedStoreValue, IsNeverWrittenInTheClearAndReadsBackAfterARestart) {
-  TempHome temp;
+  TempHome temp("quillmark-secret");
   const fs::path& home = temp.path;
   const fs::path file = home / "data" / "app.quillmark.desktop" / "auth.json";
   std::string first;
@@ -117,7 +109,7 @@ TEST(ProtectedStoreValue, IsNeverWrittenInTheClearAndReadsBackAfterARestart) {
 }
 
 TEST(ProtectedStoreValue, TokenFoundInTheClearIsStillReadAndProtectedAtTheNextSave) {
-  TempHome temp;
+  TempHome temp("quillmark-secret");
   const fs::path& home = temp.path;
   const fs::path file = home / "data" / "app.quillmark.desktop" / "auth.json";
   fs::create_directories(file.parent_path());
@@ -142,7 +134,7 @@ TEST(ProtectedStoreValue, TokenFoundInTheClearIsStillReadAndProtectedAtTheNextSa
 
 // Without a Secret Service the token is not saved at all, rather than saved in the clear.
 TEST(ProtectedStoreValue, WithoutProtectionSaveFailsAndWritesNothing) {
-  TempHome temp;
+  TempHome temp("quillmark-secret");
   const fs::path& home = temp.path;
   const fs::path file = home / "data" / "app.quillmark.desktop" / "auth.json";
   std::string kept;
@@ -188,7 +180,7 @@ TEST(ProtectedStoreValue, WithoutProtectionSaveFailsAndWritesNothing) {
 }
 
 TEST(ProtectedStoreValue, LostSecretReadsAsAFailureUntilANewTokenIsSet) {
-  TempHome temp;
+  TempHome temp("quillmark-secret");
   const fs::path& home = temp.path;
   const fs::path file = home / "data" / "app.quillmark.desktop" / "auth.json";
   fs::create_directories(file.parent_path());

@@ -2,8 +2,10 @@
 // arrival order; host-module commands run on workers and come back.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -21,6 +23,15 @@ struct Interval {
 
 class LoopbackHost : public ::testing::Test {
  protected:
+  // The host's per-user folders in a scratch home of the test's own: the host takes the
+  // data folder's lock, and the tests run side by side.
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillmark-loopback-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+  }
   void start(shell::AppDefinition definition) {
     std::promise<std::string> url;
     auto url_future = url.get_future();
@@ -40,12 +51,15 @@ class LoopbackHost : public ::testing::Test {
   void TearDown() override {
     stop_ = true;
     if (host_.joinable()) host_.join();
+    std::error_code ignored;
+    std::filesystem::remove_all(home_, ignored);
   }
   httplib::Result call(const std::string& command) {
     httplib::Client client("127.0.0.1", port_);
     return client.Post("/ipc/" + command, "{}", "application/json");
   }
 
+  std::filesystem::path home_;
   std::atomic<bool> stop_{false};
   std::thread host_;
   std::thread::id main_thread_;

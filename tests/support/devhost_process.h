@@ -58,4 +58,16 @@ class DevhostProcess {
 std::string percent_encode(const std::string& text);
 std::filesystem::path make_temp_dir(const std::string& prefix);
 
+// A temporary home that goes away however the test ends.
+struct TempHome {
+  explicit TempHome(const std::string& prefix) : path(make_temp_dir(prefix)) {}
+  ~TempHome() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  std::filesystem::path path;
+};
+
 }  // namespace testing_support

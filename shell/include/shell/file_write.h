@@ -105,6 +105,10 @@ class ReplacingFileWriter : public SeekableFileWriter {
   ReplacingFileWriter(std::intptr_t handle, std::filesystem::path target, std::filesystem::path temporary)
       : SeekableFileWriter(handle), target_(std::move(target)), temporary_(std::move(temporary)) {}
   void discard();
+  // The system's steps of commit(): the bytes to the disk and the handle closed; the
+  // temporary file moved over the target in one step.
+  Status flush_and_close();
+  Status move_temporary_over();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;

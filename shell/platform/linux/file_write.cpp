@@ -157,27 +157,12 @@ void ReplacingFileWriter::discard() {
   temporary_.clear();
 }
 
-Status ReplacingFileWriter::commit() {
-  if (temporary_.empty()) return close();
-  if (handle_ < 0) {
-    discard();
-    return fail(os_error_text(EBADF));
-  }
-  if (::fsync(static_cast<int>(handle_)) != 0) {
-    auto text = last_os_error_text();
-    discard();
-    return fail(text);
-  }
-  if (auto closed = close(); !closed) {
-    discard();
-    return closed;
-  }
-  if (auto moved = move_over(temporary_, target_); !moved) {
-    discard();
-    return moved;
-  }
-  temporary_.clear();
-  return success();
+Status ReplacingFileWriter::flush_and_close() {
+  if (handle_ < 0) return fail(os_error_text(EBADF));
+  if (::fsync(static_cast<int>(handle_)) != 0) return fail(last_os_error_text());
+  return close();
 }
+
+Status ReplacingFileWriter::move_temporary_over() { return move_over(temporary_, target_); }
 
 }  // namespace shell

@@ -184,27 +184,12 @@ void ReplacingFileWriter::discard() {
   temporary_.clear();
 }
 
-Status ReplacingFileWriter::commit() {
-  if (temporary_.empty()) return close();
-  if (handle_ == -1) {
-    discard();
-    return fail("The handle is invalid. (os error 6)");
-  }
-  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
-    auto text = last_win32_error_text();
-    discard();
-    return fail(text);
-  }
-  if (auto closed = close(); !closed) {
-    discard();
-    return closed;
-  }
-  if (auto moved = move_over(temporary_, target_); !moved) {
-    discard();
-    return moved;
-  }
-  temporary_.clear();
-  return success();
+Status ReplacingFileWriter::flush_and_close() {
+  if (handle_ == -1) return fail("The handle is invalid. (os error 6)");
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return fail(last_win32_error_text());
+  return close();
 }
+
+Status ReplacingFileWriter::move_temporary_over() { return move_over(temporary_, target_); }
 
 }  // namespace shell
