@@ -24,6 +24,8 @@ src/phone_upload/upload_receiver.cpp
 shell/platform/linux/file_identity.cpp
 shell/platform/linux/file_write.cpp
 shell/platform/linux/secure_random.cpp
+shell/src/file_write.cpp
+shell/src/path_scope.cpp
 shell/src/path_text.cpp
 shell/src/sys_error.cpp
 shell/platform/linux/system_error.cpp
