@@ -348,11 +348,17 @@ describe('the phone upload page beside a neighbour that holds its share', () => 
     // Chromium connects from 127.0.0.1, so the neighbour shares that address here; the
     // upload then needs a connection of its own, and the server refuses it while its
     // photos are being sent.
+    const photos = [jpeg('a.jpg', 3 << 20), jpeg('b.jpg', 3 << 20), jpeg('c.jpg', 3 << 20)];
     const held = await takeWholeShare(server.port, '127.0.0.1');
+    // The server closes a connection that stays silent for its idle time: the held ones
+    // send a request head a line at a time, so that a slow machine's upload still finds
+    // the share taken.
+    for (const socket of held) socket.write('POST /u/held HTTP/1.1\r\n');
+    const trickle = setInterval(() => {
+      for (const socket of held) if (!socket.destroyed) socket.write('X-Held: 1\r\n');
+    }, 1000);
     try {
-      await page
-        .locator('#album-input')
-        .setInputFiles([jpeg('a.jpg', 3 << 20), jpeg('b.jpg', 3 << 20), jpeg('c.jpg', 3 << 20)]);
+      await page.locator('#album-input').setInputFiles(photos);
       await page.waitForFunction(
         () => !(document.getElementById('album-btn') as HTMLButtonElement).disabled,
       );
@@ -362,6 +368,7 @@ describe('the phone upload page beside a neighbour that holds its share', () => 
       const inbox = await readdir(server.inbox, { withFileTypes: true });
       expect(inbox.filter((entry) => entry.isFile())).toEqual([]);
     } finally {
+      clearInterval(trickle);
       for (const socket of held) socket.destroy();
     }
   });
