@@ -121,6 +121,7 @@ json answer(const HttpRequest& request, int& status) {
   if (request.path == "/window/show") return show_window(body);
   if (request.path == "/window/focus") return focus_window(body);
   if (request.path == "/window/dpi-changed") return send_dpi_changed(body);
+  if (request.path == "/window/end-session") return send_end_session(body);
   if (request.path == "/close") {
     // Another of the UI thread's windows (a message box of /state's "thread_windows") when named.
     HWND window = body.contains("window") ? reinterpret_cast<HWND>(body["window"].get<uintptr_t>()) : window_to_close();

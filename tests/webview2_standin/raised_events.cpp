@@ -232,6 +232,22 @@ json raise_new_window(const json& given) {
   return reply;
 }
 
+namespace {
+
+int raise_failure(ICoreWebView2* web_view, COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  auto* args = make_object<FailedArgs>(&failed_table, "ICoreWebView2ProcessFailedEventArgs3", failed_interfaces);
+  args->kind = kind;
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    args->reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE;
+  }
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) ++recorded().render_exits;
+  int handlers = raise_event(web_view, "ProcessFailed", web_view, as<FailArgs>(args));
+  release_object(args);
+  return handlers;
+}
+
+}  // namespace
+
 json raise_process_failed(const json& given) {
   static const std::vector<std::pair<std::string, COREWEBVIEW2_PROCESS_FAILED_KIND>> kinds{
       {"browser_process_exited", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
@@ -249,16 +265,23 @@ json raise_process_failed(const json& given) {
   run_on_ui([&] {
     ICoreWebView2* web_view = recorded().web_view;
     if (web_view == nullptr) return;
-    auto* args = make_object<FailedArgs>(&failed_table, "ICoreWebView2ProcessFailedEventArgs3", failed_interfaces);
-    args->kind = found->second;
-    if (found->second == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-      args->reason = COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE;
+    if (found->second == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+      recorded().render_keeps_exiting = given.value("keeps_exiting", false);
     }
-    int handlers = raise_event(web_view, "ProcessFailed", web_view, as<FailArgs>(args));
-    release_object(args);
-    reply = {{"ok", true}, {"handlers", handlers}};
+    reply = {{"ok", true}, {"handlers", raise_failure(web_view, found->second)}};
   });
   return reply;
+}
+
+void render_process_reloaded(ICoreWebView2* web_view) {
+  if (!recorded().render_keeps_exiting) return;
+  add_ref_if(web_view);
+  // As the runtime raises events: from the message loop, never inside the call.
+  post_to_ui([web_view] {
+    if (recorded().render_keeps_exiting)
+      raise_failure(web_view, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    release_if(web_view);
+  });
 }
 
 }  // namespace standin

@@ -38,6 +38,10 @@ struct Recorded {
   std::vector<std::string> calls;
   std::vector<std::string> not_implemented;
   int reloads = 0;
+  // The render process ends again after each Reload (POST /raise/process-failed with
+  // `keeps_exiting`), as one that dies on every start does; counted when raised.
+  bool render_keeps_exiting = false;
+  int render_exits = 0;
   int controllers_created = 0;
   std::vector<ResourceFilter> filters;
   std::vector<EventRegistration> events;
@@ -104,10 +108,13 @@ json raise_navigation_starting(const json& request);
 json raise_new_window(const json& request);
 json raise_context_menu(const json& request);
 json raise_process_failed(const json& request);
+// After a Reload: the render process that keeps exiting ends again, later on the UI thread.
+void render_process_reloaded(ICoreWebView2* web_view);
 // Real Win32 calls on the window `main`, made on the UI thread.
 json show_window(const json& request);
 json focus_window(const json& request);
 json send_dpi_changed(const json& request);
+json send_end_session(const json& request);
 
 std::string base64_encode(const std::string& bytes);
 std::string base64_decode(const std::string& text);

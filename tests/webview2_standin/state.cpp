@@ -140,6 +140,7 @@ json state_json() {
           {"navigation_results", state.navigation_results},
           {"web_messages", state.web_messages},
           {"reloads", state.reloads},
+          {"render_exits", state.render_exits},
           {"filters", filters},
           {"events", events},
           {"calls", state.calls},

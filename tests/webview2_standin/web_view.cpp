@@ -175,9 +175,10 @@ const ICoreWebView2_27Vtbl web_view_table = [] {
     return S_OK;
   };
   table.ExecuteScript = &execute_script;
-  table.Reload = [](View*) -> HRESULT {
+  table.Reload = [](View* pointer) -> HRESULT {
     ++recorded().reloads;
     record_call("ICoreWebView2::Reload");
+    render_process_reloaded(as<ICoreWebView2>(self_of<WebView>(pointer)));
     return S_OK;
   };
   table.Stop = &recorded_call<"Stop">;

@@ -1,6 +1,6 @@
 // What the system does to the window `main` in a test, through the real Win32 calls on
-// the UI thread: showing it in another state, taking the keyboard focus, and moving it
-// to a monitor of another DPI. The window's answers to the messages these send show in
+// the UI thread: showing it in another state, taking the keyboard focus, moving it to a
+// monitor of another DPI, and ending the session. The window's answers to the messages these send show in
 // the controller's calls.
 #include "standin.h"
 
@@ -51,6 +51,17 @@ json send_dpi_changed(const json& given) {
   return with_main_window([&](HWND window) -> json {
     SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     return json::object();
+  });
+}
+
+json send_end_session(const json& given) {
+  bool ending = given.value("ending", true);
+  return with_main_window([&](HWND window) -> json {
+    // As the system asks every top-level window at a logoff: may the session end, then
+    // whether it does. WM_ENDSESSION comes only when every window agreed.
+    LRESULT agreed = SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    if (agreed != FALSE) SendMessageW(window, WM_ENDSESSION, ending ? TRUE : FALSE, ENDSESSION_LOGOFF);
+    return {{"agreed", agreed != FALSE}, {"ending", ending}};
   });
 }
 

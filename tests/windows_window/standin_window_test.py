@@ -1,9 +1,10 @@
 """The window of the real quillmark.exe under Wine, with the stand-in web view runtime
 (tests/webview2_standin) beside a copy of it, on an X display of its own: its page
 load, the interface and the bridge answered by the window's own request handler, the
-settings and menus it gives the web view, its size at 96 and 144 DPI, the navigations
-and windows it refuses, what it does when a browser process fails, and its exit when
-closed during start-up and after it.
+settings and menus it gives the web view, its size at 96 and 144 DPI, minimised and
+restored, the navigations and windows it refuses, what it does when a browser process
+fails (and a render process that keeps failing), a second start, the end of the
+session, and its exit when closed during start-up and after it.
 
     standin_window_test.py --exe quillmark.exe --loader standin/WebView2Loader.dll --interface dist/quillmark/browser
 """
@@ -203,6 +204,36 @@ def check_minimise_and_restore(app: StandinApp) -> list:
     return failures
 
 
+def check_maximised_minimise_and_restore(app: StandinApp) -> list:
+    """A maximised window minimised and brought back comes back maximised, and its web
+    view is shown again over the client area (not only on a restore to normal size).
+    The window is left at its normal size."""
+    failures = []
+    status, reply = app.control("POST", "/window/show", {"command": "maximize"})
+    if status != 200 or not reply.get("window", {}).get("maximized"):
+        return [f"the window did not maximise: {reply}"]
+    try:
+        status, reply = app.control("POST", "/window/show", {"command": "minimize"})
+        if status != 200 or not reply.get("window", {}).get("iconic"):
+            return [f"the maximised window did not minimise: {reply}"]
+        if app.state()["controller"].get("is_visible") is not False:
+            failures.append("minimised from maximised, the web view was not hidden")
+        before = len(app.state()["controller_calls"])
+        status, reply = app.control("POST", "/window/show", {"command": "restore"})
+        window = reply.get("window", {})
+        if status != 200 or window.get("iconic") is not False or not window.get("maximized"):
+            return failures + [f"the window did not come back maximised: {reply}"]
+        calls = calls_since(app, before)
+        shown = {"call": "put_IsVisible", "value": True}
+        if shown not in calls or app.state()["controller"].get("is_visible") is not True:
+            failures.append(f"back maximised, the web view stays hidden: {calls}")
+        elif {"call": "put_Bounds", "value": client_bounds(window)} not in calls[calls.index(shown):]:
+            failures.append(f"back maximised, the web view was not fitted to {client_bounds(window)}: {calls}")
+    finally:
+        app.control("POST", "/window/show", {"command": "restore"})
+    return failures
+
+
 def check_focus(app: StandinApp) -> list:
     """The keyboard focus the window takes goes on to the web view."""
     before = len(app.state()["controller_calls"])
@@ -313,6 +344,93 @@ def check_browser_process_failure(app: StandinApp) -> list:
     return failures
 
 
+FAILURE_PAGE = ORIGIN + "/__reload-failed"
+FAILURE_PAGE_NOTE = "no more reloads"
+
+
+def check_render_process_keeps_exiting(app: StandinApp) -> list:
+    """A render process that ends again after every reload: the page is loaded again as
+    often as the bound allows and no more, then the window, still open, shows the
+    failure page; a further end leaves that page alone. The page's link to the window's
+    page starts afresh: the next end reloads at once."""
+    before = app.state()
+    status, reply = app.control("POST", "/raise/process-failed",
+                                {"kind": "render_process_exited", "keeps_exiting": True})
+    if status != 200 or not reply.get("handlers"):
+        return [f"render process failure: {reply} (no handler for ProcessFailed)"]
+    # The reloads are spaced out by a few seconds; the failure page comes after the last.
+    state = app.wait_for_state(lambda s: s["navigation_results"][-1]["uri"] == FAILURE_PAGE, "the failure page", 60)
+    failures = []
+    reloads, exits = state["reloads"] - before["reloads"], state["render_exits"] - before["render_exits"]
+    if (reloads, exits) != (3, 4):
+        failures.append(f"{reloads} reloads for {exits} ends of the render process, not 3 for 4")
+    if not state["window"].get("visible") or state["navigation_results"][-1]["cancelled"]:
+        failures.append(f"the failure page is not shown: {state['window']} {state['navigation_results'][-1:]}")
+    page = web_request(app, "GET", "/__reload-failed", context="document")
+    text = page.get("body", b"").decode("utf-8", "replace")
+    if page.get("status") != 200 or "text/html" not in page.get("headers", {}).get("Content-Type", ""):
+        failures.append(f"the failure page answered {page.get('status')} {page.get('headers')}")
+    elif "重新載入" not in text or f'href="{PAGE}"' not in text:
+        failures.append(f"the failure page has no link 重新載入 to {PAGE}: {text[:600]}")
+
+    # One more end, and the render process now stays up after a reload.
+    app.control("POST", "/raise/process-failed", {"kind": "render_process_exited"})
+    bridge_call(app, "plugin%3Aapp%7Cversion", {})  # after what the end queued has run
+    after = app.state()
+    if after["reloads"] != state["reloads"] or after["navigations"] != state["navigations"]:
+        failures.append(f"an end after the failure page loaded again: {after['navigations'][-3:]}, "
+                        f"{after['reloads'] - state['reloads']} reloads")
+
+    status, reply = app.control("POST", "/raise/navigation-starting", {"uri": PAGE, "user_initiated": True})
+    if status != 200 or reply.get("cancelled"):
+        failures.append(f"the failure page's link to {PAGE} was refused: {reply}")
+    app.control("POST", "/raise/process-failed", {"kind": "render_process_exited"})
+    try:
+        app.wait_for_state(lambda s: s["reloads"] > after["reloads"], "a reload after the link was followed", 15)
+    except AssertionError as error:
+        failures.append(str(error)[:300])
+    return failures
+
+
+def check_session_end(wine: WinePrefix, app: StandinApp) -> list:
+    """At a logoff the window agrees that the session may end; once WM_ENDSESSION (TRUE)
+    has returned, the database file alone holds every record, while the process may
+    still run (the system may end it at any moment then). A cancelled end (FALSE)
+    changes nothing: the page's database stays open."""
+    loaded = bridge_call(app, "plugin%3Asql%7Cload", {"db": "sqlite:quillmark.db"})
+    if not loaded.get("handled") or loaded["status"] != 200:
+        return [f"plugin:sql|load: {loaded}"]
+    db = json.loads(loaded["body"])
+    status, reply = app.control("POST", "/window/end-session", {"ending": False})
+    if status != 200 or not reply.get("agreed"):
+        return [f"asked whether the session may end, the window answered {reply}"]
+    # The first run in this prefix stored its records already.
+    dropped = bridge_call(app, "plugin%3Asql%7Cexecute", {"db": db, "query": "DROP TABLE IF EXISTS closing_check",
+                                                          "values": []})
+    if dropped.get("status") != 200:
+        return [f"after a cancelled end of the session the database is gone: {dropped.get('body')}"]
+    failures = store_records(app)
+    if failures:
+        return failures
+    status, reply = app.control("POST", "/window/end-session", {"ending": True})
+    if status != 200 or not reply.get("agreed"):
+        return [f"at the end of the session the window answered {reply}"]
+    return check_database_closed(wine)
+
+
+def check_end_after_session(app: StandinApp) -> list:
+    """Closed after the session's end, the program ends with 0; its standard error told
+    once that the failure page replaced the reloads."""
+    status, reply = app.control("POST", "/close")
+    if status != 200 or not reply.get("ok"):
+        return [f"closing after the session's end: {reply}"]
+    code, stderr = app.end(60)
+    if code != 0:
+        return [f"closed after the session's end, the program ended with {code}: {stderr[-500:]}"]
+    notes = stderr.count(FAILURE_PAGE_NOTE)
+    return [] if notes == 1 else [f"{notes} notes of the failure page on standard error, not 1: {stderr[-800:]}"]
+
+
 def app_data_folder(wine: WinePrefix) -> str:
     """%APPDATA%\\app.quillmark.desktop of the prefix: the database, the inbox and the store files."""
     return os.path.join(wine.path, "drive_c", "users", getpass.getuser(), "AppData", "Roaming",
@@ -407,6 +525,31 @@ def check_second_start(wine: WinePrefix, first: StandinApp, exe: str, loader: st
     return failures
 
 
+def check_second_start_behind(wine: WinePrefix, first: StandinApp, exe: str, loader: str) -> list:
+    """A second start while the running window is open but behind another program's
+    window (not minimised) brings it to the foreground too."""
+    failures = []
+    other = wine.start("notepad")
+    try:
+        window = first.wait_for_state(lambda state: not state["window"].get("foreground"),
+                                      "the window behind another program's", 60)["window"]
+        if window.get("iconic") or not window.get("visible"):
+            return [f"behind the other window, the window is not open: {window}"]
+        second = StandinApp(wine, exe, loader)
+        code, stderr = second.end(30)
+        if code != 0:
+            failures.append(f"the second start ended with {code}, not 0 within 30 s: {stderr[-800:]}")
+        try:
+            first.wait_for_state(lambda state: state["window"].get("foreground"),
+                                 "the window in the foreground in front of the other program's", 15)
+        except AssertionError as error:
+            failures.append(str(error)[:600])
+    finally:
+        other.kill()
+        other.communicate()
+    return failures
+
+
 def closed_with_zero(app: StandinApp, when: str, unresponsive_notes: int = 0) -> list:
     status, reply = app.control("POST", "/close")
     if status != 200 or not reply.get("ok"):
@@ -449,6 +592,7 @@ def checks_in_prefix(exe: str, loader: str, interface: str) -> list:
             guarded("context menu", failures, lambda: check_context_menus(app))
             guarded("96 DPI", failures, lambda: check_window(app.state(), 96))
             guarded("minimise and restore", failures, lambda: check_minimise_and_restore(app))
+            guarded("maximised, minimised and restored", failures, lambda: check_maximised_minimise_and_restore(app))
             guarded("focus", failures, lambda: check_focus(app))
             guarded("DPI change", failures, lambda: check_dpi_change(app))
             guarded("navigation", failures, lambda: check_navigation_and_windows(app))
@@ -482,8 +626,21 @@ def checks_in_prefix(exe: str, loader: str, interface: str) -> list:
         try:
             started(app)
             guarded("second start", failures, lambda: check_second_start(wine, app, exe, loader))
+            guarded("second start behind another window", failures,
+                    lambda: check_second_start_behind(wine, app, exe, loader))
         except AssertionError as error:
             failures.append(f"second start: {error}")
+        finally:
+            app.kill()
+
+        app = StandinApp(wine, exe, loader)
+        try:
+            started(app)
+            guarded("render process keeps ending", failures, lambda: check_render_process_keeps_exiting(app))
+            guarded("session end", failures, lambda: check_session_end(wine, app))
+            guarded("close after the session end", failures, lambda: check_end_after_session(app))
+        except AssertionError as error:
+            failures.append(f"render process keeps ending: {error}")
         finally:
             app.kill()
 

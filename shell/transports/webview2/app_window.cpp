@@ -10,6 +10,7 @@
 #include "navigation_policy.h"
 #include "page_address.h"
 #include "process_failure.h"
+#include "program_end.h"
 #include "running_window.h"
 #include "ui_thread.h"
 #include "web_requests.h"
@@ -80,6 +81,20 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_SETFOCUS: {
       const OpenWindow* open = open_window_of(window);
       if (open != nullptr && open->controller) open->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      return 0;
+    }
+    case WM_TIMER: {
+      WindowHost* host = host_of(window);
+      if (host != nullptr && reload_when_due(*host, window, wparam)) return 0;
+      break;
+    }
+    case WM_QUERYENDSESSION:
+      return TRUE;  // nothing to ask the pharmacist: every stored record is committed
+    case WM_ENDSESSION: {
+      // The system may end the process at any moment once this returns; with FALSE the
+      // session goes on.
+      WindowHost* host = host_of(window);
+      if (wparam != FALSE && host != nullptr) end_program(*host);
       return 0;
     }
     case WM_DESTROY:
@@ -220,7 +235,11 @@ Result<WindowStart> open_app_window(WindowHost& host, const WindowSettings& sett
   if (window == nullptr)
     return fail("cannot create the window " + settings.label + ": " + win32_error_text(GetLastError()));
   set_frame_icon(window, host.core.context.window_icon_png);
-  host.windows.push_back(OpenWindow{settings.label, window, {}, {}});
+  OpenWindow opened;
+  opened.label = settings.label;
+  opened.window = window;
+  opened.page_address = window_page_address(settings);
+  host.windows.push_back(std::move(opened));
   // From here on the window's entry is the one owner of its controller and web view;
   // whatever fails destroys the window, and with it the entry.
   auto fail_with = [window](std::string text) -> Result<WindowStart> {

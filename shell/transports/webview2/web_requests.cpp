@@ -2,6 +2,7 @@
 
 #include "com_handler.h"
 #include "page_address.h"
+#include "process_failure.h"
 #include "shell/bridge.h"
 #include "shell/serving.h"
 #include "web_resource_reply.h"
@@ -68,6 +69,8 @@ HRESULT on_web_resource_requested(WindowHost& host, const std::string& label, IC
     serve_bridge_call(host, label, web_view, request.get(), args, rest.substr(ipc_prefix.size()));
   } else if (rest.substr(0, asset_prefix.size()) == asset_prefix) {
     answer(host, args, serve_asset(host.core.app, percent_decode(rest.substr(asset_prefix.size()))));
+  } else if (is_failure_page_path(rest)) {
+    answer(host, args, failure_page_reply(host, label));
   } else {
     answer(host, args, serve_interface_file(host.core.context, "/" + percent_decode(rest)));
   }

@@ -9,6 +9,7 @@
 #include "app_window.h"
 #include "page_address.h"
 #include "platform/windows/local_app_data.h"
+#include "program_end.h"
 #include "running_window.h"
 #include "shell/host.h"
 #include "shell/instance_lock.h"
@@ -100,7 +101,7 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  end_host(host->core);
+  end_program(*host);
   if (host->ended_by) return *host->ended_by;
   return success();
 }

@@ -11,6 +11,7 @@
 #include "WebView2.h"
 #include "com_handler.h"
 #include "shell/host_core.h"
+#include "shell/reload_pacing.h"
 #include "webview2_loader.h"
 
 namespace shell {
@@ -23,9 +24,15 @@ struct OpenWindow {
   HWND window = nullptr;
   ComRef<ICoreWebView2Controller> controller;
   ComRef<ICoreWebView2> web_view;
+  // The page it loads, and loads again after its web process ended.
+  std::string page_address;
   // Its page stopped answering and has not shown since that it answers again (see
   // process_failure.h).
   bool page_unresponsive = false;
+  // How often its page came back after its web process ended; a reload that waits for
+  // its timer is due.
+  ReloadPacing reload_pacing;
+  bool reload_due = false;
 };
 
 struct WindowHost {
@@ -36,6 +43,8 @@ struct WindowHost {
   // Why the program ends other than by its windows being closed (the browser process
   // of the web views is gone).
   std::optional<Failure> ended_by;
+  // The program's end has run (program_end.h).
+  bool ended = false;
 };
 
 OpenWindow* window_of(WindowHost& host, HWND window);
