@@ -359,12 +359,14 @@ def check_render_process_keeps_exiting(app: StandinApp) -> list:
     if status != 200 or not reply.get("handlers"):
         return [f"render process failure: {reply} (no handler for ProcessFailed)"]
     # The reloads are spaced out by a few seconds; the failure page comes after the last.
-    state = app.wait_for_state(lambda s: s["navigation_results"][-1]["uri"] == FAILURE_PAGE, "the failure page", 60)
+    state = app.wait_for_state(lambda s: s["navigation_results"][-1]["uri"] == FAILURE_PAGE or
+                               s["reloads"] - before["reloads"] > 3, "the failure page", 60)
     failures = []
     reloads, exits = state["reloads"] - before["reloads"], state["render_exits"] - before["render_exits"]
     if (reloads, exits) != (3, 4):
         failures.append(f"{reloads} reloads for {exits} ends of the render process, not 3 for 4")
-    if not state["window"].get("visible") or state["navigation_results"][-1]["cancelled"]:
+    shown = state["navigation_results"][-1]
+    if not state["window"].get("visible") or shown["uri"] != FAILURE_PAGE or shown["cancelled"]:
         failures.append(f"the failure page is not shown: {state['window']} {state['navigation_results'][-1:]}")
     page = web_request(app, "GET", "/__reload-failed", context="document")
     text = page.get("body", b"").decode("utf-8", "replace")
@@ -392,6 +394,12 @@ def check_render_process_keeps_exiting(app: StandinApp) -> list:
     return failures
 
 
+def drop_stored_records(app: StandinApp, db: str) -> dict:
+    """The records of an earlier run in this prefix gone, so that the run's own are counted."""
+    return bridge_call(app, "plugin%3Asql%7Cexecute", {"db": db, "query": "DROP TABLE IF EXISTS closing_check",
+                                                       "values": []})
+
+
 def check_session_end(wine: WinePrefix, app: StandinApp) -> list:
     """At a logoff the window agrees that the session may end; once WM_ENDSESSION (TRUE)
     has returned, the database file alone holds every record, while the process may
@@ -404,9 +412,7 @@ def check_session_end(wine: WinePrefix, app: StandinApp) -> list:
     status, reply = app.control("POST", "/window/end-session", {"ending": False})
     if status != 200 or not reply.get("agreed"):
         return [f"asked whether the session may end, the window answered {reply}"]
-    # The first run in this prefix stored its records already.
-    dropped = bridge_call(app, "plugin%3Asql%7Cexecute", {"db": db, "query": "DROP TABLE IF EXISTS closing_check",
-                                                          "values": []})
+    dropped = drop_stored_records(app, db)
     if dropped.get("status") != 200:
         return [f"after a cancelled end of the session the database is gone: {dropped.get('body')}"]
     failures = store_records(app)
@@ -429,6 +435,24 @@ def check_end_after_session(app: StandinApp) -> list:
         return [f"closed after the session's end, the program ended with {code}: {stderr[-500:]}"]
     notes = stderr.count(FAILURE_PAGE_NOTE)
     return [] if notes == 1 else [f"{notes} notes of the failure page on standard error, not 1: {stderr[-800:]}"]
+
+
+def check_session_end_by_system(wine: WinePrefix, app: StandinApp) -> list:
+    """The session ended as Wine ends it (`wineboot --end-session`: every window asked,
+    then told, then the processes ended): once that has returned, the database file
+    alone holds every record."""
+    loaded = bridge_call(app, "plugin%3Asql%7Cload", {"db": "sqlite:quillmark.db"})
+    if not loaded.get("handled") or loaded["status"] != 200:
+        return [f"plugin:sql|load: {loaded}"]
+    dropped = drop_stored_records(app, json.loads(loaded["body"]))
+    failures = [f"dropping the earlier records: {dropped.get('body')}"] if dropped.get("status") != 200 else []
+    failures = failures or store_records(app)
+    if failures:
+        return failures
+    ended = subprocess.run(["wineboot", "--end-session"], env=wine.env, capture_output=True, timeout=120)
+    if ended.returncode != 0:
+        return [f"wineboot --end-session ended with {ended.returncode}: {ended.stderr[-500:]!r}"]
+    return check_database_closed(wine)
 
 
 def app_data_folder(wine: WinePrefix) -> str:
@@ -662,6 +686,16 @@ def checks_in_prefix(exe: str, loader: str, interface: str) -> list:
             guarded("close at 144 DPI", failures, lambda: closed_with_zero(app, "at 144 DPI"))
         except AssertionError as error:
             failures.append(f"144 DPI: {error}")
+        finally:
+            app.kill()
+
+        # Last in this prefix: the system's end of the session ends its processes.
+        app = StandinApp(wine, exe, loader)
+        try:
+            started(app)
+            guarded("session ended by the system", failures, lambda: check_session_end_by_system(wine, app))
+        except AssertionError as error:
+            failures.append(f"session ended by the system: {error}")
         finally:
             app.kill()
     return failures
