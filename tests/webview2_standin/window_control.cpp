@@ -1,7 +1,7 @@
 // What the system does to the window `main` in a test, through the real Win32 calls on
 // the UI thread: showing it in another state, taking the keyboard focus, moving it to a
-// monitor of another DPI, and ending the session. The window's answers to the messages these send show in
-// the controller's calls.
+// monitor of another DPI, and ending the session. The window's answers to the messages
+// these send show in the controller's calls.
 #include "standin.h"
 
 namespace standin {
