@@ -25,4 +25,5 @@ bash scripts/with-test-session.sh sh -c '
 # window at 144 DPI.
 python3 tests/windows_window/standin_window_test.py \
   --exe "$out/quillmark.exe" --loader "$out/standin/WebView2Loader.dll" --interface dist/quillmark/browser
+python3 tests/windows_window/standin_export_test.py --exe "$out/quillmark.exe" --loader "$out/standin/WebView2Loader.dll"
 echo "windows-test: tests under Wine took $((SECONDS - start)) s"

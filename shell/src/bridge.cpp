@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "shell/worker_pool.h"
 
@@ -29,15 +30,49 @@ const ModuleCommandSpec* find_module_command(const AppDefinition& definition, st
   return nullptr;
 }
 
-// Module commands may use libraries that throw; nothing of that crosses the bridge.
-IpcReply run_guarded(const ModuleCommandSpec& spec, const ModuleCall& call) {
+// Commands may use libraries that throw; nothing of that crosses the bridge.
+template <class Run>
+IpcReply run_guarded(Run&& run) {
   try {
-    return spec.run(call);
+    return run();
   } catch (const std::exception& error) {
     return IpcReply::failure(error.what());
   } catch (...) {
     return IpcReply::failure("the command failed");
   }
+}
+
+// Runs `run` on a worker (in `lane` when it names one) and hands its reply to `reply` on
+// the main thread; inline where the host has no workers.
+void answer_off_main(AppHandle& app, std::string_view lane, std::function<IpcReply()> run, ReplyFn reply) {
+  if (app.workers == nullptr) {
+    reply(run_guarded(run));
+    return;
+  }
+  auto task = [&app, run = std::move(run), reply = std::move(reply)]() mutable {
+    auto answer = std::make_shared<IpcReply>(run_guarded(run));
+    app.main.post([reply = std::move(reply), answer] { reply(std::move(*answer)); });
+  };
+  if (lane.empty()) {
+    app.workers->submit(std::move(task));
+  } else {
+    app.workers->submit_in_lane(lane, std::move(task));
+  }
+}
+
+void dispatch_own_command(const AppDefinition& definition, AppHandle& app, IpcRequest request, ReplyFn reply) {
+  if (!definition.invoke_handler) {
+    reply(IpcReply::failure(not_found_text(request.command)));
+    return;
+  }
+  const std::string_view lane =
+      definition.own_command_lane ? definition.own_command_lane(request.command) : std::string_view();
+  auto shared_request = std::make_shared<IpcRequest>(std::move(request));
+  auto run = [&definition, &app, shared_request] {
+    auto answer = definition.invoke_handler(app, *shared_request);
+    return answer ? std::move(*answer) : IpcReply::failure(not_found_text(shared_request->command));
+  };
+  answer_off_main(app, lane, std::move(run), std::move(reply));
 }
 
 }  // namespace
@@ -48,9 +83,7 @@ void dispatch_call(const AppDefinition& definition, AppHandle& app, IpcRequest r
     return;
   }
   if (request.command.rfind(host_prefix, 0) != 0) {
-    std::optional<IpcReply> answer;
-    if (definition.invoke_handler) answer = definition.invoke_handler(app, request);
-    reply(answer ? std::move(*answer) : IpcReply::failure(not_found_text(request.command)));
+    dispatch_own_command(definition, app, std::move(request), std::move(reply));
     return;
   }
 
@@ -69,16 +102,16 @@ void dispatch_call(const AppDefinition& definition, AppHandle& app, IpcRequest r
     reply(IpcReply::failure(not_found_text(request.command)));
     return;
   }
-  if (spec->where == RunOn::main || app.workers == nullptr) {
-    reply(run_guarded(*spec, ModuleCall{app, request, scope}));
+  if (spec->where == RunOn::main) {
+    reply(run_guarded([&] { return spec->run(ModuleCall{app, request, scope}); }));
     return;
   }
   auto shared_request = std::make_shared<IpcRequest>(std::move(request));
   auto shared_scope = std::make_shared<CommandScope>(std::move(scope));
-  app.workers->submit([spec, &app, shared_request, shared_scope, reply = std::move(reply)]() mutable {
-    auto answer = std::make_shared<IpcReply>(run_guarded(*spec, ModuleCall{app, *shared_request, *shared_scope}));
-    app.main.post([reply = std::move(reply), answer] { reply(std::move(*answer)); });
-  });
+  auto run = [spec, &app, shared_request, shared_scope] {
+    return spec->run(ModuleCall{app, *shared_request, *shared_scope});
+  };
+  answer_off_main(app, {}, std::move(run), std::move(reply));
 }
 
 }  // namespace shell

@@ -20,6 +20,7 @@ shell::AppDefinition build_app_definition(const shell::StartupContext& context) 
   definition.modules.push_back(shell::fs_module());
   definition.modules.push_back(shell::dialog_module());
   definition.invoke_handler = invoke_handler;
+  definition.own_command_lane = own_command_lane;
   definition.setup = init_phone_upload;
   definition.capability_check = shell::capability_check_from(context.capabilities);
   return definition;

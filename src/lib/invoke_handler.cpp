@@ -31,7 +31,21 @@ shell::IpcReply device_id_reply() {
   return id ? shell::IpcReply::value(*id) : shell::IpcReply::failure(id.error());
 }
 
+constexpr std::string_view kPhoneLane = "phone";
+
 }  // namespace
+
+std::string_view own_command_lane(std::string_view name) {
+  // The phone commands change one shared state (the session token, the inbox emptied as a
+  // session starts and ends), and the page relies on a start and an end taking effect in
+  // the order it sent them.
+  constexpr std::array<std::string_view, 5> phone_commands{
+      "phone_start_session", "phone_end_session", "phone_list_inbox", "phone_delete_inbox", "phone_read_inbox_image"};
+  for (auto command : phone_commands) {
+    if (name == command) return kPhoneLane;
+  }
+  return {};
+}
 
 std::optional<shell::IpcReply> invoke_handler(shell::AppHandle& app, const shell::IpcRequest& call) {
   const std::string_view name = call.command;

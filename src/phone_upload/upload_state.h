@@ -1,6 +1,6 @@
 #pragma once
-// The upload session state that the inbox commands (main thread) and the upload server
-// (its own threads) share behind one poisoning mutex.
+// The upload session state that the inbox commands (one at a time, on the worker pool's
+// phone lane) and the upload server (its own threads) share behind one poisoning mutex.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

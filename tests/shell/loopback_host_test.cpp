@@ -1,5 +1,5 @@
-// The loopback transport: own commands run on the main thread one at a time, in
-// arrival order; host-module commands run on workers and come back.
+// The loopback transport: own commands and host-module commands run on workers, own
+// commands of one lane one at a time in arrival order, and their replies come back.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <stdlib.h>
@@ -66,10 +66,11 @@ class LoopbackHost : public ::testing::Test {
   int port_ = 0;
 };
 
-TEST_F(LoopbackHost, OwnCommandsNeverOverlapAndRunOnTheMainThread) {
+TEST_F(LoopbackHost, OwnCommandsOfOneLaneNeverOverlapAndRunOffTheMainThread) {
   std::mutex mutex;
   std::vector<Interval> intervals;
   shell::AppDefinition definition;
+  definition.own_command_lane = [](std::string_view) -> std::string_view { return "one lane"; };
   definition.invoke_handler = [&](shell::AppHandle&, const shell::IpcRequest&) -> std::optional<shell::IpcReply> {
     Interval interval{std::chrono::steady_clock::now(), {}, std::this_thread::get_id()};
     std::this_thread::sleep_for(30ms);
@@ -92,7 +93,7 @@ TEST_F(LoopbackHost, OwnCommandsNeverOverlapAndRunOnTheMainThread) {
   ASSERT_EQ(intervals.size(), 6u);
   std::sort(intervals.begin(), intervals.end(), [](auto& a, auto& b) { return a.start < b.start; });
   for (std::size_t i = 0; i < intervals.size(); ++i) {
-    EXPECT_EQ(intervals[i].thread, main_thread_);
+    EXPECT_NE(intervals[i].thread, main_thread_);
     if (i > 0) EXPECT_LE(intervals[i - 1].end, intervals[i].start) << "call " << i << " began before the last ended";
   }
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <typeindex>
 #include <vector>
@@ -61,7 +62,8 @@ class ManagedState {
   std::map<std::type_index, std::any> states_;
 };
 
-// Posts work to the main thread, the thread of the event loop and of every own command.
+// Posts work to the main thread, the thread of the event loop, the window and the web view,
+// where every call arrives and every reply is delivered.
 struct MainThread {
   std::function<void(std::function<void()>)> post;
   std::thread::id id;
@@ -109,8 +111,12 @@ struct Module {
   std::function<void(AppHandle&)> end;
 };
 
-// Own commands: a reply when the name is known, nothing otherwise.
+// Own commands: a reply when the name is known, nothing otherwise. The bridge calls it on a
+// worker, off the main thread (inline where the host has no workers).
 using InvokeHandler = std::function<std::optional<IpcReply>(AppHandle&, const IpcRequest&)>;
+// The lane of an own command: calls that name one lane run one at a time in arrival order
+// (commands that change one shared state); the empty name lets a call run beside any other.
+using OwnCommandLane = std::function<std::string_view(std::string_view command)>;
 using SetupHook = std::function<Status(AppHandle&)>;
 // Which scopes a host command may use, or its refusal text.
 using CapabilityCheck = std::function<Result<CommandScope>(const AppHandle&, const IpcRequest&)>;
@@ -118,6 +124,7 @@ using CapabilityCheck = std::function<Result<CommandScope>(const AppHandle&, con
 struct AppDefinition {
   std::vector<Module> modules;  // in registration order
   InvokeHandler invoke_handler;
+  OwnCommandLane own_command_lane;  // empty: every own command runs beside the others
   SetupHook setup;
   CapabilityCheck capability_check;  // empty: every registered command is admitted
 };

@@ -9,8 +9,10 @@ namespace shell {
 
 using ReplyFn = std::function<void(IpcReply)>;
 
-// Called on the main thread. Own commands and main-thread module commands reply
-// before this returns; worker commands reply later, back on the main thread.
+// Called on the main thread. Main-thread module commands and refusals reply before this
+// returns; worker commands and own commands run on the worker pool (own commands of one
+// lane in arrival order) and reply later, back on the main thread. A host without a
+// worker pool runs every command before this returns.
 void dispatch_call(const AppDefinition& definition, AppHandle& app, IpcRequest request, ReplyFn reply);
 
 }  // namespace shell

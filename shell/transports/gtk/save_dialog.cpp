@@ -76,8 +76,8 @@ void show_save_dialog(GtkWindow* parent, const Json& options, std::function<void
   apply_default_path(chooser, text_option(options, "defaultPath"));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
 
-  // Shown without a nested loop: the main thread goes on serving the page (own
-  // commands stay one at a time) while the calling worker waits for the answer.
+  // Shown without a nested loop: the main thread goes on serving the page while the
+  // calling worker waits for the answer.
   auto* pending = new PendingSave{dialog, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

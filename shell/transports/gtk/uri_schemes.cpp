@@ -78,7 +78,7 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   IpcRequest call = ipc_request_from_http(path_after_authority(webkit_uri_scheme_request_get_uri(request)), headers,
                                           scheme_request_body(request), IpcCaller{origin, caller_label(host, request)});
 
-  // The reply may come later (worker commands); the bridge delivers it on the main
+  // The reply may come later (worker and own commands); the bridge delivers it on the main
   // thread, where the request may be finished.
   g_object_ref(request);
   dispatch_call(host.core.definition, host.core.app, std::move(call), [request, origin](IpcReply reply) {

@@ -41,7 +41,7 @@ void serve_bridge_call(WindowHost& host, const std::string& label, ICoreWebView2
   IpcRequest call = ipc_request_from_http(encoded_command, headers, request_body(request),
                                           IpcCaller{caller_origin(web_view, headers), label});
 
-  // The reply may come later (worker commands); the bridge delivers it on the main
+  // The reply may come later (worker and own commands); the bridge delivers it on the main
   // thread, where the deferral is completed.
   ICoreWebView2Deferral* deferral = nullptr;
   if (FAILED(args->GetDeferral(&deferral)) || deferral == nullptr) {
