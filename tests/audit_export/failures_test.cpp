@@ -145,7 +145,7 @@ TEST_F(AuditExportFailures, FailureWhileWritingLeavesTheDestinationAsItWasAndNoT
       ASSERT_TRUE(plan.ok()) << plan.error();
       if (c.remove_after_planning != nullptr) std::filesystem::remove(images / c.remove_after_planning);
 
-      auto written = write_audit_archive(*plan, dest);
+      auto written = write_audit_archive(*plan, dest, std::nullopt);
       ASSERT_FALSE(written.ok());
       EXPECT_EQ(written.error(), c.error);
       if (over_earlier) {
