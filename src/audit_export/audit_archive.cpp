@@ -68,14 +68,10 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
   ExportResult result;
   for (const PlanEntry& entry : plan) {
     if (!shell::read_whole_file(entry.image, image)) return shell::fail(kImageUnreadableText);
-    if (auto started = zip.start_entry(entry.entry_name); !started) return started.failure();
-    if (auto written = zip.write(image.data(), image.size()); !written) return written.failure();
+    if (auto added = zip.add_entry(entry.entry_name, image.text()); !added) return added.failure();
     ++result.written;
   }
-  if (auto started = zip.start_entry(kListEntryName); !started) return started.failure();
-  if (auto written = zip.write(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()); !written) {
-    return written.failure();
-  }
+  if (auto added = zip.add_entry(kListEntryName, list); !added) return added.failure();
   if (auto finished = zip.finish(); !finished) return finished.failure();
   if (auto committed = file->commit(); !committed) return committed.failure();
   return result;

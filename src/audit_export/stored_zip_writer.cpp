@@ -22,8 +22,6 @@ constexpr std::uint64_t kZip64OffsetExtraBytes = 4 + 8;  // header id, length, t
 constexpr std::uint64_t kZip64EndBytes = 56;
 constexpr std::uint64_t kZip64LocatorBytes = 20;
 constexpr std::uint64_t kEndBytes = 22;
-// Where the CRC and the two sizes sit in a local header.
-constexpr std::uint64_t kLocalCrcAt = 14;
 
 // A 16-bit or 32-bit field at its largest value says "the value is in the zip64 record".
 constexpr std::uint64_t kFull16 = 0xFFFF;
@@ -81,8 +79,6 @@ std::uint64_t end_records_bytes(std::uint64_t count, std::uint64_t directory_off
   return kEndBytes + (zip64 ? kZip64EndBytes + kZip64LocatorBytes : 0);
 }
 
-// The local header of a stored entry; the CRC and the sizes are filled in once the data
-// has been written.
 std::string local_header(std::string_view name, std::uint32_t crc, std::uint32_t size) {
   std::string out;
   out.reserve(kLocalHeaderBytes + name.size());
@@ -171,7 +167,7 @@ std::uint64_t stored_zip_size(const std::vector<StoredEntrySize>& entries) {
   return offset + directory_size + end_records_bytes(entries.size(), offset, directory_size);
 }
 
-shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::over(shell::SeekableFileWriter& file) {
+shell::Result<std::unique_ptr<StoredZipWriter>> StoredZipWriter::over(shell::WritableFile& file) {
   return std::unique_ptr<StoredZipWriter>(new StoredZipWriter(file));
 }
 
@@ -180,25 +176,8 @@ StoredZipWriter::~StoredZipWriter() {
   if (!closed_) (void)close_archive();
 }
 
-shell::Status StoredZipWriter::close_entry() {
-  if (!entry_open_) return shell::success();
-  entry_open_ = false;
-  const Entry& entry = entries_.back();
-  std::string sizes;
-  put32(sizes, entry.crc);
-  put32(sizes, entry.size);
-  put32(sizes, entry.size);
-  using From = shell::SeekableFileWriter::From;
-  if (auto moved = file_.seek(static_cast<std::int64_t>(entry.offset + kLocalCrcAt), From::start); !moved) {
-    return moved;
-  }
-  if (auto written = file_.write(sizes); !written) return written;
-  return file_.seek(static_cast<std::int64_t>(position_), From::start);
-}
-
 shell::Status StoredZipWriter::close_archive() {
   closed_ = true;
-  if (auto closed = close_entry(); !closed) return closed;
   std::string directory;
   for (const Entry& entry : entries_) append_central_record(directory, entry);
   const std::uint64_t directory_offset = position_;
@@ -209,38 +188,29 @@ shell::Status StoredZipWriter::close_archive() {
   return shell::success();
 }
 
-shell::Status StoredZipWriter::start_entry(const std::string& name) {
+shell::Status StoredZipWriter::add_entry(const std::string& name, std::string_view data) {
   if (closed_) return shell::fail("invalid Zip archive: the archive is closed");
   if (names_.count(name) != 0) return shell::fail(kDuplicateEntryText);
-  if (auto closed = close_entry(); !closed) return closed;
-  if (auto written = file_.write(local_header(name, 0, 0)); !written) {
-    closed_ = true;  // where the file ends is no longer known
-    return written;
-  }
-  entries_.push_back(Entry{name, position_, 0, 0});
-  position_ += kLocalHeaderBytes + name.size();
-  names_.insert(name);
-  entry_open_ = true;
-  entry_size_ = 0;
-  return shell::success();
-}
-
-shell::Status StoredZipWriter::write(const std::uint8_t* data, std::size_t size) {
-  if (!entry_open_ || closed_) return shell::fail("invalid Zip archive: no entry started");
-  if (entry_size_ + size > kLargestEntry) return shell::fail("invalid Zip archive: entry too large without zip64");
-  if (auto written = file_.write(std::string_view(reinterpret_cast<const char*>(data), size)); !written) {
-    closed_ = true;
-    return written;
-  }
-  Entry& entry = entries_.back();
-  for (std::size_t done = 0; done < size;) {
-    const std::size_t chunk = std::min(size - done, kCrcChunk);
-    entry.crc = static_cast<std::uint32_t>(crc32(entry.crc, data + done, static_cast<uInt>(chunk)));
+  if (data.size() > kLargestEntry) return shell::fail("invalid Zip archive: entry too large without zip64");
+  if (name.size() > kFull16) return shell::fail("invalid Zip archive: entry name too long");
+  std::uint32_t crc = 0;
+  for (std::size_t done = 0; done < data.size();) {
+    const std::size_t chunk = std::min(data.size() - done, kCrcChunk);
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(data.data() + done), static_cast<uInt>(chunk)));
     done += chunk;
   }
-  entry_size_ += size;
-  entry.size = static_cast<std::uint32_t>(entry_size_);
-  position_ += size;
+  const auto size = static_cast<std::uint32_t>(data.size());
+  const std::string header = local_header(name, crc, size);
+  for (const std::string_view part : {std::string_view(header), data}) {
+    if (auto written = file_.write(part); !written) {
+      closed_ = true;
+      return written;
+    }
+  }
+  entries_.push_back(Entry{name, position_, crc, size});
+  position_ += header.size() + data.size();
+  names_.insert(name);
   return shell::success();
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// A zip writer that streams stored (uncompressed) entries straight into a file, one entry
-// at a time, all with the same fixed options. The file is the caller's: the writer only
-// writes into it, and the caller closes it (or puts it in place) once finish() succeeds.
+// A zip writer that puts stored (uncompressed) entries straight into a file, one whole
+// entry at a time, all with the same fixed options. The zip format's records are written
+// here byte for byte: the zip64 end record and its locator once the entry count or an
+// offset overflows its field, and a zip64 offset for every entry whose local header lies
+// past 4 GiB, with every record made by Unix with mode 100644. The file is the caller's:
+// the writer only appends to it, and the caller closes it (or puts it in place) once
+// finish() succeeds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,22 +33,22 @@ std::uint64_t stored_zip_size(const std::vector<StoredEntrySize>& entries);
 
 class StoredZipWriter {
  public:
-  // Begins the archive over `file`, which must outlive the writer and be positioned at
-  // its start.
-  static shell::Result<std::unique_ptr<StoredZipWriter>> over(shell::SeekableFileWriter& file);
+  // Begins the archive in `file`, which must be empty and outlive the writer.
+  static shell::Result<std::unique_ptr<StoredZipWriter>> over(shell::WritableFile& file);
 
-  // Dropped unfinished, the writer still closes the archive: the entry in progress is
-  // ended and the central directory lists every entry begun, so the file stays readable.
+  // Dropped unfinished, the writer still closes the archive: the central directory lists
+  // every entry added, so the file stays readable.
   ~StoredZipWriter();
   StoredZipWriter(const StoredZipWriter&) = delete;
   StoredZipWriter& operator=(const StoredZipWriter&) = delete;
 
-  // Ends the current entry, if any, and begins `name`: stored, 1980-01-01 00:00:00,
-  // mode 100644, UTF-8 flag for a non-ASCII name, no zip64 sizes. A name already in the
-  // archive is refused with kDuplicateEntryText before anything of it is written.
-  shell::Status start_entry(const std::string& name);
-  shell::Status write(const std::uint8_t* data, std::size_t size);
-  // Ends the last entry and writes the central directory and the end records.
+  // Adds the entry `name` holding `data`: stored, 1980-01-01 00:00:00, mode 100644, UTF-8
+  // flag for a non-ASCII name, no zip64 sizes. A name already in the archive is refused
+  // with kDuplicateEntryText, and data too large for 32-bit sizes or a name longer than
+  // its 16-bit length field each with a text of its own, before anything of the entry is
+  // written.
+  shell::Status add_entry(const std::string& name, std::string_view data);
+  // Writes the central directory and the end records.
   shell::Status finish();
 
   struct Entry {
@@ -55,15 +59,14 @@ class StoredZipWriter {
   };
 
  private:
-  explicit StoredZipWriter(shell::SeekableFileWriter& file) : file_(file) {}
-  shell::Status close_entry();
+  explicit StoredZipWriter(shell::WritableFile& file) : file_(file) {}
   shell::Status close_archive();
 
-  shell::SeekableFileWriter& file_;
+  shell::WritableFile& file_;
+  // Once closed, nothing more is written: after finish(), or after a write failed and
+  // where the file ends is no longer known.
   bool closed_ = false;
-  bool entry_open_ = false;
   std::uint64_t position_ = 0;  // where the next byte goes: the archive's end
-  std::uint64_t entry_size_ = 0;
   std::vector<Entry> entries_;
   std::set<std::string, std::less<>> names_;
 };
