@@ -28,14 +28,6 @@ std::vector<std::string> names_of(const ReadArchive& archive) {
   return names;
 }
 
-// What a folder holds, by name and in order: a temporary file left behind shows here.
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(AuditExportFailures, EmptyListIsRefusedBeforeTheDataFolderIsLookedAt) {
   app.folders = shell::fail("unknown path");
   shell::IpcReply reply = export_items(Json::array());

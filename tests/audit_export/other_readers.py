@@ -5,12 +5,13 @@ list exactly the expected names, in order.
 
     other_readers.py ARCHIVE NAMES   (NAMES: a UTF-8 file of the expected names, one a line)
 
-Prints one line per reader ("ok", "skipped: not installed" or what went wrong) and ends 0
-only when no installed reader found a fault."""
+Prints one line per reader ("ok" and its time, "skipped: not installed" or what went
+wrong) and ends 0 only when no installed reader found a fault."""
 import os
 import shutil
 import subprocess
 import sys
+import time
 import zipfile
 
 ENV = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8")
@@ -49,7 +50,8 @@ def with_unzip(archive, expected):
     if code != 0:
         return f"unzip -t ended {code}: {output[-2000:]}"
     if "warning" in output.lower() or "mismatch" in output.lower():
-        return "unzip -t warned: " + next(line for line in output.splitlines() if "warn" in line.lower() or "mismatch" in line.lower())
+        warned = [line for line in output.splitlines() if "warn" in line.lower() or "mismatch" in line.lower()]
+        return "unzip -t warned: " + "\n".join(warned[:5])
     code, output = run(["unzip", "-Z1", archive])
     if code != 0:
         return f"unzip -Z1 ended {code}: {output[-2000:]}"
@@ -86,11 +88,12 @@ def main():
         if program and shutil.which(program) is None:
             print(f"{name}: skipped: not installed")
             continue
+        started = time.monotonic()
         try:
             fault = check(archive, expected)
         except Exception as error:  # a reader that cannot open the archive at all
             fault = f"{type(error).__name__}: {error}"
-        print(f"{name}: {fault or 'ok'}")
+        print(f"{name}: {fault or 'ok'} ({time.monotonic() - started:.1f} s)")
         faults += fault is not None
     return 1 if faults else 0
 

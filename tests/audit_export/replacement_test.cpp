@@ -20,13 +20,6 @@ namespace {
 using shell::Json;
 using AuditExportReplacement = ExportFixture;
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 Json entry_names(const std::string& path) {
   const ReadArchive archive = read_zip(path);
   if (!archive.error.empty()) return archive.error;

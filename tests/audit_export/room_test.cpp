@@ -26,13 +26,6 @@ constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
 
 const VolumeRoom kFatStick{64 * kGigabyte, shell::kFatLargestFile, "FAT32"};
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(AuditExportRoomCheck, RefusesWhatOneFileOrTheFreeSpaceCannotHold) {
   struct Case {
     std::uint64_t size;
