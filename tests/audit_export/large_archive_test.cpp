@@ -11,6 +11,7 @@
 #include "audit_export/audit_archive.h"
 #include "audit_export/export_plan.h"
 #include "export_fixture.h"
+#include "shell/volume_room.h"
 #include "zip_reading.h"
 
 namespace quillmark::testing {
@@ -65,6 +66,10 @@ TEST_F(AuditExportLargeArchive, EntryCountsAroundTheSixteenBitLimitAreReadWhole)
 // past 4 GiB; those entries carry Chinese names, which a reader checks against the local
 // headers. The images are sparse: they cost no disk, and read as zeros.
 TEST_F(AuditExportLargeArchive, EntriesPastFourGigabytesAreReadWhole) {
+  // The archive itself takes the disk: over 4 GiB for a minute.
+  const auto room = shell::volume_room(root);
+  ASSERT_TRUE(room.ok()) << room.error();
+  if (room->free_bytes < 6 * kGigabyte) GTEST_SKIP() << "less than 6 GiB free in " << root;
   std::vector<ExportItem> items;
   std::vector<std::string> names;
   for (int index = 0; index < 4; ++index) {
