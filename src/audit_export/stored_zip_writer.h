@@ -51,6 +51,7 @@ class StoredZipWriter {
   // Writes the central directory and the end records.
   shell::Status finish();
 
+  // What the central directory keeps of an entry added.
   struct Entry {
     std::string name;
     std::uint64_t offset = 0;  // of its local header
