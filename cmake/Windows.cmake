@@ -31,8 +31,8 @@ set(deps "${QUILLMARK_WINDOWS_DEPS}")
 quillmark_windows_library(PkgConfig::SQLITE INCLUDE "${deps}/include" LIBS "${deps}/lib/libsqlite3.a")
 quillmark_windows_library(PkgConfig::BROTLI INCLUDE "${deps}/include"
   LIBS "${deps}/lib/libbrotlienc.a;${deps}/lib/libbrotlidec.a;${deps}/lib/libbrotlicommon.a")
-# minizip from Debian's source, over the zlib of Debian's mingw-w64 package.
-quillmark_windows_library(PkgConfig::AUDIT_MINIZIP INCLUDE "${deps}/include" LIBS "${deps}/lib/libminizip.a;z")
+# The zlib of Debian's mingw-w64 package, on the toolchain's own paths.
+quillmark_windows_library(PkgConfig::AUDIT_ZLIB LIBS "z")
 # The full single-file httplib.h of Debian's cpp-httplib source package.
 quillmark_windows_library(PkgConfig::HTTPLIB INCLUDE "${deps}/include/httplib" LIBS "ws2_32")
 quillmark_windows_library(nlohmann_json::nlohmann_json INCLUDE "${deps}/include")

@@ -4,7 +4,7 @@
 # missing):
 # - the WebView2 SDK (headers and loader) from NuGet, through `dotnet restore` of a
 #   project that only downloads it;
-# - SQLite, Brotli and minizip, built for mingw-w64 from Debian's own source packages
+# - SQLite and Brotli, built for mingw-w64 from Debian's own source packages
 #   (scripts/debian-source.sh), the machine's apt configuration staying as it is;
 # - the header-only libraries (nlohmann-json, fmt, spdlog) of the Debian packages,
 #   linked into one include folder, and the full httplib.h of cpp-httplib's source.
@@ -107,28 +107,6 @@ build_brotli() {
   touch "$stamp"
 }
 
-# --- minizip -------------------------------------------------------------------------
-# Over the zlib of Debian's mingw-w64 package (libz-mingw-w64-dev).
-build_minizip() {
-  local stamp=$deps/minizip.stamp
-  [ -f "$stamp" ] && return 0
-  [ -f /usr/x86_64-w64-mingw32/include/zlib.h ] || die "no mingw-w64 zlib (Debian package libz-mingw-w64-dev)"
-  local src
-  src=$(source_dir minizip)
-  local work=$deps/minizip-build
-  rm -rf "$work" && mkdir -p "$work"
-  say "building minizip for mingw-w64"
-  local file
-  for file in ioapi zip unzip; do
-    "$cc" -O2 -c "$src/$file.c" -o "$work/$file.o" -I"$src" || die "cannot build minizip ($file.c)"
-  done
-  rm -f "$prefix/lib/libminizip.a"
-  x86_64-w64-mingw32-ar rcs "$prefix/lib/libminizip.a" "$work"/*.o
-  mkdir -p "$prefix/include/minizip"
-  cp "$src/ioapi.h" "$src/zip.h" "$src/unzip.h" "$prefix/include/minizip/"
-  touch "$stamp"
-}
-
 # --- header-only libraries -----------------------------------------------------------
 link_headers() {
   for header in nlohmann fmt spdlog; do
@@ -149,6 +127,5 @@ link_headers() {
 fetch_webview2
 build_sqlite
 build_brotli
-build_minizip
 link_headers
 echo "$prefix"

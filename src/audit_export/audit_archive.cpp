@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "audit_export/export_room.h"
 #include "audit_export/file_names.h"
 #include "audit_export/stored_zip_writer.h"
 #include "shell/file_identity.h"
@@ -32,9 +33,28 @@ void append_row(std::string& list, const PlanEntry& entry) {
 
 }  // namespace
 
-shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path) {
+std::string audit_list(const std::vector<PlanEntry>& plan) {
+  std::string list(kListHeader);
+  for (const PlanEntry& entry : plan) append_row(list, entry);
+  return list;
+}
+
+std::uint64_t audit_archive_size(const std::vector<PlanEntry>& plan, const std::string& list) {
+  std::vector<StoredEntrySize> entries;
+  entries.reserve(plan.size() + 1);
+  for (const PlanEntry& entry : plan) entries.push_back({entry.entry_name, entry.image_size});
+  entries.push_back({kListEntryName, list.size()});
+  return stored_zip_size(entries);
+}
+
+shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& plan, const std::string& dest_path,
+                                                const std::optional<shell::VolumeRoom>& room) {
   auto dest = shell::path_from_utf8(dest_path);
   if (!dest) return dest.failure();
+  const std::string list = audit_list(plan);
+  if (room) {
+    if (auto fits = check_room(audit_archive_size(plan, list), *room); !fits) return fits.failure();
+  }
   // The archive is built beside the destination and takes its place only when whole: a
   // failure on the way (a full disk, an image gone) leaves an earlier archive as it was.
   // Declared before the writer, the file outlives it.
@@ -43,21 +63,15 @@ shell::Result<ExportResult> write_audit_archive(const std::vector<PlanEntry>& pl
   auto writer = StoredZipWriter::over(*file);
   if (!writer) return writer.failure();
   StoredZipWriter& zip = **writer;
-  std::string list(kListHeader);
   // One buffer for the whole export, so memory stays at the largest image.
   shell::FileBuffer image;
   ExportResult result;
   for (const PlanEntry& entry : plan) {
     if (!shell::read_whole_file(entry.image, image)) return shell::fail(kImageUnreadableText);
-    if (auto started = zip.start_entry(entry.entry_name); !started) return started.failure();
-    if (auto written = zip.write(image.data(), image.size()); !written) return written.failure();
-    append_row(list, entry);
+    if (auto added = zip.add_entry(entry.entry_name, image.text()); !added) return added.failure();
     ++result.written;
   }
-  if (auto started = zip.start_entry(kListEntryName); !started) return started.failure();
-  if (auto written = zip.write(reinterpret_cast<const std::uint8_t*>(list.data()), list.size()); !written) {
-    return written.failure();
-  }
+  if (auto added = zip.add_entry(kListEntryName, list); !added) return added.failure();
   if (auto finished = zip.finish(); !finished) return finished.failure();
   if (auto committed = file->commit(); !committed) return committed.failure();
   return result;
@@ -96,7 +110,9 @@ shell::Result<ExportResult> export_audit_zip(const shell::Result<shell::AppFolde
   auto plan = plan_export(folders->data / "images", items);
   if (!plan) return plan.failure();
   if (auto destination = check_destination(*folders, dest_path); !destination) return destination.failure();
-  return write_audit_archive(*plan, dest_path);
+  std::optional<shell::VolumeRoom> room;
+  if (auto dest = shell::path_from_utf8(dest_path)) room = destination_room(*dest);
+  return write_audit_archive(*plan, dest_path, room);
 }
 
 }  // namespace quillmark

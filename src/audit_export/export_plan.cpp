@@ -16,9 +16,13 @@ constexpr const char* kUnnamedPatient = "未命名";
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The image's file, if `image_path` is a bare name that the folder holds.
-std::optional<std::filesystem::path> existing_image(const std::filesystem::path& images_dir,
-                                                    const std::string& image_path) {
+struct FoundImage {
+  std::filesystem::path path;
+  std::uint64_t size = 0;
+};
+
+// The image's file and its size, if `image_path` is a bare name that the folder holds.
+std::optional<FoundImage> existing_image(const std::filesystem::path& images_dir, const std::string& image_path) {
   if (!is_bare_image_name(image_path)) return std::nullopt;
   auto name = shell::path_from_utf8(image_path);
   if (!name) return std::nullopt;
@@ -26,7 +30,9 @@ std::optional<std::filesystem::path> existing_image(const std::filesystem::path&
   std::error_code error;
   // Follows links; a folder or a broken link is not an image.
   if (!std::filesystem::is_regular_file(image, error)) return std::nullopt;
-  return image;
+  const std::uintmax_t size = std::filesystem::file_size(image, error);
+  if (error) return std::nullopt;
+  return FoundImage{std::move(image), size};
 }
 
 std::string date_part(const std::string& dispense_date) {
@@ -64,7 +70,7 @@ shell::Result<std::vector<PlanEntry>> plan_export(const std::filesystem::path& i
     std::uint32_t& count = stem_counter[stem];
     std::string entry_name = count == 0 ? stem + extension : stem + "-" + std::to_string(count) + extension;
     ++count;
-    plan.push_back(PlanEntry{std::move(*image), std::move(entry_name), item});
+    plan.push_back(PlanEntry{std::move(image->path), image->size, std::move(entry_name), item});
   }
   return plan;
 }

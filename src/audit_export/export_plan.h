@@ -1,6 +1,7 @@
 #pragma once
 // The planning pass of the audit export: every item checked and every entry name settled
 // before anything is created.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace quillmark {
 inline constexpr const char* kImageMissingText = "原始圖檔遺失，請重新確認後再匯出";
 
 struct PlanEntry {
-  std::filesystem::path image;  // full path of the slip image
+  std::filesystem::path image;   // full path of the slip image
+  std::uint64_t image_size = 0;  // as the planning pass found it
   std::string entry_name;
   ExportItem item;
 };

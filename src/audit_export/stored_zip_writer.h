@@ -1,12 +1,18 @@
 #pragma once
-// A zip writer that streams stored (uncompressed) entries straight into a file, one entry
-// at a time, all with the same fixed options. The file is the caller's: the writer only
-// writes into it, and the caller closes it (or puts it in place) once finish() succeeds.
+// A zip writer that puts stored (uncompressed) entries straight into a file, one whole
+// entry at a time, all with the same fixed options. The zip format's records are written
+// here byte for byte: the zip64 end record and its locator once the entry count or an
+// offset overflows its field, and a zip64 offset for every entry whose local header lies
+// past 4 GiB, with every record made by Unix with mode 100644. The file is the caller's:
+// the writer only appends to it, and the caller closes it (or puts it in place) once
+// finish() succeeds.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/file_write.h"
 #include "shell/result.h"
@@ -15,38 +21,55 @@ namespace quillmark {
 
 inline constexpr const char* kDuplicateEntryText = "invalid Zip archive: Duplicate filename";
 
+// One entry as the size of an archive depends on it.
+struct StoredEntrySize {
+  std::string_view name;
+  std::uint64_t size = 0;
+};
+
+// The exact size in bytes of the archive that StoredZipWriter makes of these entries, in
+// this order, each written whole: what a destination must have room for.
+std::uint64_t stored_zip_size(const std::vector<StoredEntrySize>& entries);
+
 class StoredZipWriter {
  public:
-  // Opens the archive over `file`, which must outlive the writer; a write failure gives
-  // the system's error text.
-  static shell::Result<std::unique_ptr<StoredZipWriter>> over(shell::SeekableFileWriter& file);
+  // Begins the archive in `file`, which must be empty and outlive the writer.
+  static shell::Result<std::unique_ptr<StoredZipWriter>> over(shell::WritableFile& file);
 
-  // Dropped unfinished, the writer still closes the archive: the entry in progress is
-  // ended and the central directory lists every entry begun, so the file stays readable.
+  // Dropped unfinished, the writer still closes the archive: the central directory lists
+  // every entry added, so the file stays readable.
   ~StoredZipWriter();
   StoredZipWriter(const StoredZipWriter&) = delete;
   StoredZipWriter& operator=(const StoredZipWriter&) = delete;
 
-  // Ends the current entry, if any, and begins `name`: stored, 1980-01-01 00:00:00,
-  // mode 100644, UTF-8 flag for a non-ASCII name, no zip64. A name already in the
-  // archive is refused with kDuplicateEntryText before anything of it is written.
-  shell::Status start_entry(const std::string& name);
-  shell::Status write(const std::uint8_t* data, std::size_t size);
-  // Ends the last entry and writes the central directory.
+  // Adds the entry `name` holding `data`: stored, 1980-01-01 00:00:00, mode 100644, UTF-8
+  // flag for a non-ASCII name, no zip64 sizes. A name already in the archive is refused
+  // with kDuplicateEntryText, and data too large for 32-bit sizes or a name longer than
+  // its 16-bit length field each with a text of its own, before anything of the entry is
+  // written.
+  shell::Status add_entry(const std::string& name, std::string_view data);
+  // Writes the central directory and the end records.
   shell::Status finish();
 
-  struct Stream;  // the file under the archive; shared with the I/O callbacks
+  // What the central directory keeps of an entry added.
+  struct Entry {
+    std::string name;
+    std::uint64_t offset = 0;  // of its local header
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;
+  };
 
  private:
-  StoredZipWriter(std::unique_ptr<Stream> stream, void* zip);
-  shell::Status close_entry();
-  std::string error_text(int code) const;
+  explicit StoredZipWriter(shell::WritableFile& file) : file_(file) {}
+  shell::Status close_archive();
 
-  std::unique_ptr<Stream> stream_;
-  void* zip_;  // the library's handle; null once closed
-  bool entry_open_ = false;
-  std::uint64_t entry_size_ = 0;
-  std::set<std::string> names_;
+  shell::WritableFile& file_;
+  // Once closed, nothing more is written: after finish(), or after a write failed and
+  // where the file ends is no longer known.
+  bool closed_ = false;
+  std::uint64_t position_ = 0;  // where the next byte goes: the archive's end
+  std::vector<Entry> entries_;
+  std::set<std::string, std::less<>> names_;
 };
 
 }  // namespace quillmark

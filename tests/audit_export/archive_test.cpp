@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audit_export/audit_archive.h"
+#include "audit_export/export_plan.h"
 #include "export_fixture.h"
 #include "zip_reading.h"
 
@@ -67,6 +69,10 @@ TEST_F(AuditExportArchive, EntriesAreStoredWithTheFixedOptionsAndTheImagesUnchan
   const shell::IpcReply reply = export_items(items);
   ASSERT_FALSE(reply.failed()) << reply.error;
   EXPECT_EQ(reply.json, (Json{{"written", 3}}));
+  // The size the room check uses is the size written, here without any zip64 record.
+  auto plan = plan_export(images, *read_export_items(items));
+  ASSERT_TRUE(plan.ok()) << plan.error();
+  EXPECT_EQ(std::filesystem::file_size(dest), audit_archive_size(*plan, audit_list(*plan)));
 
   const ReadArchive archive = read_zip(dest);
   ASSERT_EQ(archive.error, "");

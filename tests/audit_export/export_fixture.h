@@ -3,14 +3,24 @@
 // an application handle that points at it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "audit_export/export_command.h"
 #include "shell/app.h"
 #include "shell/ipc.h"
 
 namespace quillmark::testing {
+
+// What a folder holds, by name and in order: a temporary file left behind shows here.
+inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class ExportFixture : public ::testing::Test {
  protected:

@@ -28,14 +28,6 @@ std::vector<std::string> names_of(const ReadArchive& archive) {
   return names;
 }
 
-// What a folder holds, by name and in order: a temporary file left behind shows here.
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(AuditExportFailures, EmptyListIsRefusedBeforeTheDataFolderIsLookedAt) {
   app.folders = shell::fail("unknown path");
   shell::IpcReply reply = export_items(Json::array());
@@ -145,7 +137,7 @@ TEST_F(AuditExportFailures, FailureWhileWritingLeavesTheDestinationAsItWasAndNoT
       ASSERT_TRUE(plan.ok()) << plan.error();
       if (c.remove_after_planning != nullptr) std::filesystem::remove(images / c.remove_after_planning);
 
-      auto written = write_audit_archive(*plan, dest);
+      auto written = write_audit_archive(*plan, dest, std::nullopt);
       ASSERT_FALSE(written.ok());
       EXPECT_EQ(written.error(), c.error);
       if (over_earlier) {
@@ -174,9 +166,10 @@ TEST_F(AuditExportFailures, FailureThroughTheCommandLeavesAnEarlierArchive) {
   EXPECT_EQ(names_in(root), (std::vector<std::string>{"data", "out.zip"}));
 }
 
-// The writer on its own: a repeated name is refused before anything of that entry reaches
-// the file, and a writer dropped unfinished still closes the archive over what it began.
-TEST_F(AuditExportFailures, WriterRefusesARepeatedNameBeforeWritingAnythingOfIt) {
+// The writer on its own: a repeated name, or one too long for its 16-bit length, is refused
+// before anything of that entry reaches the file, and a writer dropped unfinished still
+// closes the archive over what it added.
+TEST_F(AuditExportFailures, WriterRefusesARepeatedOrOverlongNameBeforeWritingAnythingOfIt) {
   const std::string first(300, 'a'), second(300, 'b'), third = "bytes of the refused entry";
   {
     auto file = shell::SeekableFileWriter::create(dest);
@@ -185,14 +178,13 @@ TEST_F(AuditExportFailures, WriterRefusesARepeatedNameBeforeWritingAnythingOfIt)
       auto zip = StoredZipWriter::over(*file);
       ASSERT_TRUE(zip.ok()) << zip.error();
       auto put = [&](const std::string& name, const std::string& bytes) {
-        auto started = (*zip)->start_entry(name);
-        if (!started) return started.error();
-        auto written = (*zip)->write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        return written ? std::string() : written.error();
+        auto added = (*zip)->add_entry(name, bytes);
+        return added ? std::string() : added.error();
       };
       EXPECT_EQ(put("王小明.png", first), "");
       EXPECT_EQ(put("王小明-1.png", second), "");
       EXPECT_EQ(put("王小明-1.png", third), "invalid Zip archive: Duplicate filename");
+      EXPECT_EQ(put(std::string(65536, 'x'), third), "invalid Zip archive: entry name too long");
     }
     ASSERT_TRUE(file->close().ok());
   }

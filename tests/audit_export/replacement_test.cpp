@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audit_export/audit_archive.h"
+#include "audit_export/export_plan.h"
 #include "export_fixture.h"
 #include "private_tmpfs.h"
 #include "zip_reading.h"
@@ -18,13 +20,6 @@ namespace {
 using shell::Json;
 using AuditExportReplacement = ExportFixture;
 
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 Json entry_names(const std::string& path) {
   const ReadArchive archive = read_zip(path);
   if (!archive.error.empty()) return archive.error;
@@ -33,8 +28,10 @@ Json entry_names(const std::string& path) {
   return names;
 }
 
-// A disk too full for the new archive must not cost the old one. The destination folder is
-// a 256 KiB tmpfs seen only by a child process; the images stay on the ordinary disk.
+// A disk too full for the new archive must not cost the old one: the export is refused
+// before it writes, and a disk that fills while writing (the room not known) leaves the
+// old one too. The destination folder is a 256 KiB tmpfs seen only by a child process;
+// the images stay on the ordinary disk.
 TEST_F(AuditExportReplacement, FullDiskKeepsTheEarlierArchiveAndAnExportWithRoomReplacesIt) {
   add_image("small.png");
   {
@@ -52,9 +49,16 @@ TEST_F(AuditExportReplacement, FullDiskKeepsTheEarlierArchiveAndAnExportWithRoom
     Json report;
     report["first"] = export_items(Json::array({item("small.png", "2024-03-05", nullptr, "王小明")})).error;
     const std::string earlier = read_file(dest);
-    report["full"] = export_items(Json::array({item("small.png", "2024-03-05", nullptr, "王小明"),
-                                               item("big.png", "2024-03-05", nullptr, "李大華")}))
-                         .error;
+    if (auto room = shell::volume_room(small)) {
+      report["room"] = {room->file_system, room->free_bytes, room->largest_file.has_value()};
+    }
+    const Json both = Json::array(
+        {item("small.png", "2024-03-05", nullptr, "王小明"), item("big.png", "2024-03-05", nullptr, "李大華")});
+    report["full"] = export_items(both).error;
+    report["full_kept"] = read_file(dest) == earlier;
+    auto plan = plan_export(images, *read_export_items(both));
+    auto unchecked = write_audit_archive(*plan, dest, std::nullopt);
+    report["unchecked"] = unchecked ? "" : unchecked.error();
     report["kept"] = read_file(dest) == earlier;
     report["kept_entries"] = entry_names(dest);
     report["after_full"] = names_in(small);
@@ -67,7 +71,15 @@ TEST_F(AuditExportReplacement, FullDiskKeepsTheEarlierArchiveAndAnExportWithRoom
   const Json report = Json::parse(run.text, nullptr, false);
   ASSERT_TRUE(report.is_object()) << run.text;
   EXPECT_EQ(report["first"], "");
-  EXPECT_EQ(report["full"], "No space left on device (os error 28)");
+  const Json room = report["room"];
+  ASSERT_TRUE(room.is_array()) << run.text;
+  EXPECT_EQ(room[0], "tmpfs");
+  EXPECT_LE(room[1].get<std::uint64_t>(), 256u * 1024u);
+  EXPECT_GT(room[1].get<std::uint64_t>(), 200u * 1024u);  // the first archive is small
+  EXPECT_EQ(room[2], false);
+  EXPECT_EQ(report["full"], "目的地磁碟空間不足：需要 2 MB，只剩 0 MB");
+  EXPECT_EQ(report["full_kept"], true);
+  EXPECT_EQ(report["unchecked"], "No space left on device (os error 28)");
   EXPECT_EQ(report["kept"], true);
   EXPECT_EQ(report["kept_entries"], Json::array({"1130305王小明.png", "處方箋清單.csv"}));
   EXPECT_EQ(report["after_full"], Json::array({"audit.zip"}));

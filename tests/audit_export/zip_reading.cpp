@@ -1,7 +1,9 @@
 #include "zip_reading.h"
 
+#include <sys/wait.h>
 #include <zip.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -92,6 +94,26 @@ std::vector<RawHeader> raw_headers(const std::string& bytes) {
     headers.push_back(std::move(header));
   }
   return headers;
+}
+
+OtherReaders read_with_other_readers(const std::string& archive, const std::vector<std::string>& names) {
+  const std::string names_file = archive + ".names";
+  {
+    std::ofstream out(names_file, std::ios::binary);
+    for (const std::string& name : names) out << name << '\n';
+  }
+  // The paths are the tests' own temporary ones, with no quote in them.
+  const std::string command = "python3 '" QUILLMARK_SOURCE_DIR "/tests/audit_export/other_readers.py' '" + archive +
+                              "' '" + names_file + "' 2>&1";
+  OtherReaders result;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.output.append(buffer, got);
+    const int status = pclose(pipe);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::remove(names_file.c_str());
+  return result;
 }
 
 std::string read_file(const std::string& path) {

@@ -46,6 +46,15 @@ struct RawHeader {
 // The central directory of an archive without a comment; empty when it cannot be found.
 std::vector<RawHeader> raw_headers(const std::string& bytes);
 
+// What the other zip readers of the machine (Python's zipfile, unzip, 7z, bsdtar) make of
+// an archive: `code` 0 when every one installed read it whole, without a warning, with
+// exactly `names` in order; `output` has a line per reader.
+struct OtherReaders {
+  int code = -1;
+  std::string output;
+};
+OtherReaders read_with_other_readers(const std::string& archive, const std::vector<std::string>& names);
+
 std::string read_file(const std::string& path);
 std::size_t count_occurrences(const std::string& haystack, const std::string& needle);
 
