@@ -17,17 +17,8 @@ namespace {
 
 using ReplacingFileWriterTest = quillmark::testing::ScratchFolderTest;
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using quillmark::testing::names_in;
+using quillmark::testing::read_all;
 
 TEST_F(ReplacingFileWriterTest, TheTargetChangesOnlyAtCommit) {
   const auto target = write("archive.zip", "old bytes");
