@@ -109,9 +109,9 @@ class SeekableFileWriter : public WritableFile {
 // A seekable file that takes the place of `target` only once it is whole. It is written
 // beside `target` under a temporary name (partial_path_beside), created anew so that it
 // never replaces or follows anything, and commit() flushes it to disk and renames it over
-// `target` in one step. Dropped before commit(), or when commit() fails, it is closed and
-// removed, and `target` is left as it was; a `target` that did not exist is made by
-// commit(). Links on the way are followed: a link to `target` keeps naming it. A `target`
+// `target` in one step. Dropped before commit(), or when commit() fails before the rename,
+// it is closed and removed, and `target` is left as it was; a `target` that did not exist
+// is made by commit(). Links on the way are followed: a link to `target` keeps naming it. A `target`
 // that is there but is not a regular file (a device, a pipe, a folder), or that names no
 // file at all, is opened in place as SeekableFileWriter::create does: there is no file to
 // keep, and a failure is the system's own.
