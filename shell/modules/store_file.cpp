@@ -24,7 +24,7 @@ SecretOwner owner_of(const StoreFile& store, const std::string& key) {
 // A save cut short (the process killed) leaves its temporary copy of the whole store
 // beside the file, under the name that replace_file_atomically gives it.
 void remove_leftover_copies(const std::filesystem::path& file) {
-  const std::string prefix = "." + utf8_from_path(file.filename()) + ".tmp-";
+  const std::string prefix = utf8_from_path(replacement_copy_prefix(file));
   constexpr std::size_t kUniqueSuffix = 6;  // mkstemp's XXXXXX
   std::error_code error;
   for (std::filesystem::directory_iterator it(file.parent_path(), error), end; !error && it != end;
@@ -152,10 +152,21 @@ Status save_store_file(StoreFile& store) {
 
   std::error_code error;
   std::filesystem::create_directories(store.path.parent_path(), error);
-  auto written = error ? Status(fail(os_error_text(error))) : replace_file_atomically(store.path, file_text(out));
-  if (!written) {
-    release_fresh();
-    return fail(fmt::format("failed to save store file {}: {}", utf8_from_path(store.path), written.error()));
+  Replacement written;
+  if (error) {
+    written.done = fail(os_error_text(error));
+  } else {
+    written = replace_file_atomically(store.path, file_text(out));
+  }
+  if (!written.done) {
+    if (written.placed) {
+      // The new file is in place but may yet give way to the old one after a power cut:
+      // the secrets of both stay, and the next load lets go of those that no file names.
+      store.sealed = std::move(sealed);
+    } else {
+      release_fresh();
+    }
+    return fail(fmt::format("failed to save store file {}: {}", utf8_from_path(store.path), written.done.error()));
   }
   // The file names only the new texts now; the secrets behind the old ones can go.
   for (const auto& [key, old] : store.sealed) {

@@ -12,6 +12,8 @@
 #include "audit_export/export_plan.h"
 #include "export_fixture.h"
 #include "private_tmpfs.h"
+#include "replacement_faults.h"
+#include "shell/sys_error.h"
 #include "zip_reading.h"
 
 namespace quillmark::testing {
@@ -108,6 +110,91 @@ TEST_F(AuditExportReplacement, ReplacesTheFileALinkNamesAndKeepsItsPermissions) 
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"real.zip"});
   EXPECT_EQ(names_in(root), (std::vector<std::string>{"data", "elsewhere", "link.zip"}));
+}
+
+// An export over an earlier one into a folder of its own, with an earlier archive there.
+class AuditExportDurability : public ExportFixture {
+ protected:
+  void SetUp() override {
+    ExportFixture::SetUp();
+    add_image("a.png");
+    out = root / "out";
+    std::filesystem::create_directory(out);
+    dest = (out / "audit.zip").string();
+    ASSERT_FALSE(export_items(Json::array({item("a.png", "2024-03-05", nullptr, "王小明")})).failed());
+    earlier = read_file(dest);
+  }
+
+  shell::IpcReply export_again() { return export_items(Json::array({item("a.png", "2024-03-06", nullptr, "陳美玲")})); }
+
+  std::filesystem::path out;
+  std::string earlier;
+};
+
+const Json kEarlierEntries = Json::array({"1130305王小明.png", "處方箋清單.csv"});
+const Json kNewEntries = Json::array({"1130306陳美玲.png", "處方箋清單.csv"});
+
+// The archive's bytes are on the disk before it takes the destination's name, and that
+// name is on the disk before the export answers.
+TEST_F(AuditExportDurability, FlushesTheArchiveBeforeItTakesTheDestinationsNameAndThenTheFolder) {
+  ReplacementFaults steps;
+  const shell::IpcReply reply = export_again();
+  ASSERT_FALSE(reply.failed()) << reply.error;
+  using enum ReplacementStep;
+  EXPECT_EQ(steps.calls, (std::vector<ReplacementStep>{flush, close, move, sync_folder}));
+  EXPECT_EQ(steps.moved_to, std::filesystem::path(dest));
+  EXPECT_EQ(entry_names(dest), kNewEntries);
+}
+
+// Every step that makes the new archive durable is checked. Up to the rename a failure
+// leaves the earlier archive and no temporary file; after it, the new archive is the
+// only copy and stays in place, and the export still fails.
+TEST_F(AuditExportDurability, AFailedStepFailsTheExportWithTheSystemsText) {
+  using enum ReplacementStep;
+  struct Case {
+    ReplacementStep failing;
+    std::vector<ReplacementStep> calls;
+    bool new_in_place;
+  };
+  const Case cases[] = {
+      {flush, {flush, close}, false},
+      {close, {flush, close}, false},
+      {move, {flush, close, move}, false},
+      {sync_folder, {flush, close, move, sync_folder}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(step_name(c.failing));
+    std::ofstream(dest, std::ios::binary | std::ios::trunc) << earlier;
+    ReplacementFaults steps;
+    steps.fail(c.failing, shell::os_error_text(EIO));
+    const shell::IpcReply reply = export_again();
+    ASSERT_TRUE(reply.failed());
+    EXPECT_EQ(reply.error, "Input/output error (os error 5)");
+    EXPECT_EQ(steps.calls, c.calls);
+    EXPECT_EQ(entry_names(dest), c.new_in_place ? kNewEntries : kEarlierEntries);
+    EXPECT_EQ(names_in(out), std::vector<std::string>{"audit.zip"});
+  }
+}
+
+// The temporary name beside the destination takes 26 bytes more than its name; a name
+// that the folder takes must not fail for want of them. "稽" is three bytes of UTF-8.
+TEST_F(AuditExportReplacement, ADestinationNameAtTheFoldersLimitIsExported) {
+  add_image("a.png");
+  const std::filesystem::path out = root / "out";
+  std::string chinese;
+  for (int i = 0; i < 82; ++i) chinese += "稽";
+  for (const std::string& name : {chinese + ".zip", chinese + "12345.zip"}) {  // 250 and 255 bytes
+    SCOPED_TRACE(name.size());
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directory(out);
+    dest = (out / name).string();
+    for (const char* patient : {"王小明", "陳美玲"}) {  // a new archive, then one over it
+      const shell::IpcReply reply = export_items(Json::array({item("a.png", "2024-03-05", nullptr, patient)}));
+      ASSERT_FALSE(reply.failed()) << reply.error;
+      EXPECT_EQ(entry_names(dest), Json::array({std::string("1130305") + patient + ".png", "處方箋清單.csv"}));
+      EXPECT_EQ(names_in(out), std::vector<std::string>{name});
+    }
+  }
 }
 
 }  // namespace

@@ -17,17 +17,8 @@ namespace {
 
 using ReplacingFileWriterTest = quillmark::testing::ScratchFolderTest;
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> names_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using quillmark::testing::names_in;
+using quillmark::testing::read_all;
 
 TEST_F(ReplacingFileWriterTest, TheTargetChangesOnlyAtCommit) {
   const auto target = write("archive.zip", "old bytes");
@@ -94,6 +85,44 @@ TEST_F(ReplacingFileWriterTest, WhatIsNotARegularFileIsOpenedInPlace) {
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
   }
   EXPECT_EQ(names_in(folder_), std::vector<std::string>{"folder"});
+}
+
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += unit;
+  return text;
+}
+
+// The temporary name fits wherever the target's name fits: cut short at the limit, and
+// never inside a character. "稽" is three bytes of UTF-8.
+TEST(HiddenName, CutsTheNameAtACharacterBoundaryToFitTheLimit) {
+  const std::string partial = ".0123456789abcdef.partial";  // 25 bytes after the name
+  const std::string copy = ".tmp-XXXXXX";                   // 11 bytes after the name
+  struct Case {
+    std::string name;
+    std::size_t name_max;
+    std::string suffix;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {repeated("a", 229), 255, partial, repeated("a", 229)},  // 255 bytes in all: fits
+      {repeated("a", 230), 255, partial, repeated("a", 229)},
+      {repeated("a", 254), 255, partial, repeated("a", 229)},
+      {repeated("a", 255), 255, partial, repeated("a", 229)},
+      {repeated("a", 254), 1530, partial, repeated("a", 254)},  // a folder that takes longer names
+      {repeated("稽", 76), 255, partial, repeated("稽", 76)},   // 228 bytes: fits
+      {repeated("稽", 77), 255, partial, repeated("稽", 76)},   // 229 would split the 77th
+      {"a" + repeated("稽", 76), 255, partial, "a" + repeated("稽", 76)},
+      {"ab" + repeated("稽", 76), 255, partial, "ab" + repeated("稽", 75)},
+      {repeated("稽", 81), 255, copy, repeated("稽", 81)},  // 243 bytes: fits
+      {repeated("稽", 82) + ".zip", 255, copy, repeated("稽", 81)},
+      {"settings.json", 20, copy, "settings"},
+      {"settings.json", 10, copy, ""},  // no room at all: the system refuses it by its own text
+  };
+  for (const Case& c : cases) {
+    const std::string name = hidden_name(c.name, c.suffix, c.name_max);
+    EXPECT_EQ(name, "." + c.kept + c.suffix) << c.name.size() << " bytes, limit " << c.name_max;
+  }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/windows/win32.h"
+#include "replacement_faults.h"
 #include "shell/file_read.h"
 #include "shell/file_write.h"
 #include "shell/folders.h"
@@ -125,6 +127,65 @@ TEST(ReplacingFileWriter, TheTargetChangesOnlyAtCommit) {
   ASSERT_TRUE(created->commit().ok());
   EXPECT_EQ(read_text(fresh), "bytes");
   EXPECT_EQ(names_in(scratch.path()), (std::vector<std::wstring>{L"new.zip", L"稽核.zip"}));
+}
+
+// Each step that puts the new file in place is checked, in the order that makes it
+// durable: a failed flush, close or move keeps the old target and leaves no temporary
+// file; a failure after the move leaves the new file, the only copy, in place.
+TEST(ReplacingFileWriter, AFailedStepIsReportedInsteadOfDone) {
+  using quillmark::testing::ReplacementFaults;
+  using enum quillmark::testing::ReplacementStep;
+  struct Case {
+    std::optional<quillmark::testing::ReplacementStep> failing;
+    std::vector<quillmark::testing::ReplacementStep> calls;
+    bool new_in_place;
+  };
+  const Case cases[] = {
+      {std::nullopt, {flush, close, move, sync_folder}, true},
+      {flush, {flush, close}, false},
+      {close, {flush, close}, false},
+      {move, {flush, close, move}, false},
+      {sync_folder, {flush, close, move, sync_folder}, true},
+  };
+  const std::string failure = win32_error_text(ERROR_GEN_FAILURE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing ? step_name(*c.failing) : "none");
+    ScratchFolder scratch;
+    const auto target = write(scratch.path() / L"稽核.zip", "old bytes");
+    ReplacementFaults steps;
+    if (c.failing) steps.fail(*c.failing, failure);
+    auto file = ReplacingFileWriter::create(target);
+    ASSERT_TRUE(file.ok()) << file.error();
+    ASSERT_TRUE(file->write("new bytes").ok());
+    const auto committed = file->commit();
+    EXPECT_EQ(committed.ok(), !c.failing);
+    if (c.failing) EXPECT_EQ(committed.error(), failure);
+    EXPECT_EQ(steps.calls, c.calls);
+    EXPECT_EQ(read_text(target), c.new_in_place ? "new bytes" : "old bytes");
+    EXPECT_EQ(names_in(scratch.path()), std::vector<std::wstring>{L"稽核.zip"});
+  }
+}
+
+// A component takes 255 UTF-16 units: the temporary name beside a target of that length is
+// cut short to fit, never between the halves of a surrogate pair.
+TEST(ReplacingFileWriter, TheTemporaryNameFitsWhereTheTargetsNameFits) {
+  const std::wstring suffix = L".0123456789abcdef.partial";
+  const std::wstring pair = L"\U0001F48A";  // one character, two units
+  EXPECT_EQ(hidden_name(std::wstring(229, L'a'), suffix, 255), L"." + std::wstring(229, L'a') + suffix);
+  EXPECT_EQ(hidden_name(std::wstring(230, L'a'), suffix, 255), L"." + std::wstring(229, L'a') + suffix);
+  EXPECT_EQ(hidden_name(std::wstring(228, L'a') + pair, suffix, 255), L"." + std::wstring(228, L'a') + suffix);
+  EXPECT_EQ(hidden_name(std::wstring(227, L'a') + pair, suffix, 255), L"." + std::wstring(227, L'a') + pair + suffix);
+
+  // The prefix's folders lie on the host's file system, whose limit is 255 bytes: ASCII
+  // names stand for the longest names there.
+  ScratchFolder scratch;
+  const auto target = write(scratch.path() / (std::wstring(250, L'a') + L".zip"), "old bytes");
+  auto file = ReplacingFileWriter::create(target);
+  ASSERT_TRUE(file.ok()) << file.error();
+  ASSERT_TRUE(file->write("new bytes").ok());
+  ASSERT_TRUE(file->commit().ok());
+  EXPECT_EQ(read_text(target), "new bytes");
+  EXPECT_EQ(names_in(scratch.path()), std::vector<std::wstring>{target.filename()});
 }
 
 TEST(PrivateFolders, CreateWhatIsMissingAndKeepWhatIsThere) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/windows/win32.h"
+#include "replacement_faults.h"
 #include "shell/secret_protection.h"
 #include "store_file.h"
 #include "windows_test_support.h"
@@ -162,6 +163,33 @@ TEST(StoreSave, ReplacesTheFileInOneStep) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
   EXPECT_EQ(files, 1u);
+}
+
+// A save is done only when the new file is in place: a failed flush or move fails it with
+// the system's text and keeps the old file; a failure after the move keeps the new one.
+TEST(StoreSave, AFailedStepFailsTheSave) {
+  using quillmark::testing::ReplacementFaults;
+  using enum quillmark::testing::ReplacementStep;
+  const std::string failure = platform::win32_error_text(ERROR_GEN_FAILURE);
+  for (const auto [failing, new_in_place] : {std::pair{flush, false}, {move, false}, {sync_folder, true}}) {
+    SCOPED_TRACE(quillmark::testing::step_name(failing));
+    quillmark::windows_tests::ScratchFolder scratch;
+    modules::StoreFile store;
+    store.path = scratch.path() / "settings.json";
+    store.values["settings"] = "甲";
+    ASSERT_TRUE(modules::save_store_file(store));
+    const std::string earlier = read_text(store.path);
+    store.values["settings"] = "乙";
+    ReplacementFaults steps;
+    steps.fail(failing, failure);
+    const auto saved = modules::save_store_file(store);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().ends_with(": " + failure)) << saved.error();
+    EXPECT_EQ(read_text(store.path) == earlier, !new_in_place);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+    EXPECT_EQ(files, 1u);
+  }
 }
 
 }  // namespace

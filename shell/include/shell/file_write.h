@@ -1,6 +1,7 @@
 #pragma once
 // Writing files so that what was acknowledged is on disk. One implementation per
 // platform (platform/<os>/file_write.cpp).
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -14,10 +15,40 @@ namespace shell {
 // flushes them to disk before returning. Failures are "<message> (os error N)".
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes, bool append);
 
-// Replaces `target` with `bytes` in one step: a temporary file beside it is written,
-// flushed and renamed over it, so that a crash at any point leaves the old file or the
-// new one, never a broken one. The temporary file is removed on failure.
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+// What a replacement came to. `placed`: the new file has taken the target's name, also
+// when `done` failed after that (its new name could not be made durable); it is then the
+// only copy of what was written, and it stays.
+struct Replacement {
+  Status done = success();
+  bool placed = false;
+};
+
+// Replaces `target` with `bytes` in one step: a temporary file beside it (its name starts
+// with replacement_copy_prefix) is written, flushed, closed and renamed over it, and the
+// folder is flushed, so that a crash at any point leaves the old file or the new one,
+// never a broken one. Before the rename a failure removes the temporary file and leaves
+// `target` as it was.
+Replacement replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// What the temporary copy of replace_file_atomically starts with, followed by six letters
+// or digits: ".<name>.tmp-", the name cut short where the whole would not fit.
+std::filesystem::path::string_type replacement_copy_prefix(const std::filesystem::path& target);
+
+// The steps that follow writing a file beside `target` (replacement_steps.h): flush and
+// close `handle`, rename `temporary` over `target`, flush the folder. Every step's failure
+// is reported; one before the rename removes `temporary`.
+Replacement commit_replacement(std::intptr_t handle, const std::filesystem::path& temporary,
+                               const std::filesystem::path& target);
+
+// The hidden name ".<name><suffix>" of a file beside one called `name`, with `name` cut
+// short, never inside a character, where the whole would pass `name_max` of the path's
+// own units (bytes of UTF-8 on Linux, UTF-16 units on Windows).
+std::filesystem::path::string_type hidden_name(const std::filesystem::path& name,
+                                               const std::filesystem::path::string_type& suffix, std::size_t name_max);
+
+// The longest name that `folder` takes, in the path's own units; one implementation per
+// platform.
+std::size_t longest_name_in(const std::filesystem::path& folder);
 
 // An open file this process writes to, owned by one object at a time: what the writers
 // below share. Destroyed while open, it closes its file without a word.
@@ -78,9 +109,9 @@ class SeekableFileWriter : public WritableFile {
 // A seekable file that takes the place of `target` only once it is whole. It is written
 // beside `target` under a temporary name (partial_path_beside), created anew so that it
 // never replaces or follows anything, and commit() flushes it to disk and renames it over
-// `target` in one step. Dropped before commit(), or when commit() fails, it is closed and
-// removed, and `target` is left as it was; a `target` that did not exist is made by
-// commit(). Links on the way are followed: a link to `target` keeps naming it. A `target`
+// `target` in one step. Dropped before commit(), or when commit() fails before the rename,
+// it is closed and removed, and `target` is left as it was; a `target` that did not exist
+// is made by commit(). Links on the way are followed: a link to `target` keeps naming it. A `target`
 // that is there but is not a regular file (a device, a pipe, a folder), or that names no
 // file at all, is opened in place as SeekableFileWriter::create does: there is no file to
 // keep, and a failure is the system's own.
@@ -92,8 +123,9 @@ class ReplacingFileWriter : public SeekableFileWriter {
   ReplacingFileWriter& operator=(ReplacingFileWriter&&) = delete;
   ~ReplacingFileWriter();
 
-  // Flushes, closes and renames the file over its target. Once called, the writer is
-  // closed whatever the outcome.
+  // Flushes, closes and renames the file over its target, then flushes the folder
+  // (commit_replacement). A failure of that last step is reported with the new file left
+  // in the target's place. Once called, the writer is closed whatever the outcome.
   Status commit();
 
   // Where the bytes go until commit(); empty when they go straight to the target.
@@ -105,17 +137,14 @@ class ReplacingFileWriter : public SeekableFileWriter {
   ReplacingFileWriter(std::intptr_t handle, std::filesystem::path target, std::filesystem::path temporary)
       : SeekableFileWriter(handle), target_(std::move(target)), temporary_(std::move(temporary)) {}
   void discard();
-  // The system's steps of commit(): the bytes to the disk and the handle closed; the
-  // temporary file moved over the target in one step.
-  Status flush_and_close();
-  Status move_temporary_over();
 
   std::filesystem::path target_;
   std::filesystem::path temporary_;
 };
 
 // The name beside `target` of a file that is to replace it: hidden, and with a random
-// part that no one would pick (".<name>.<16 hexadecimal digits>.partial").
+// part that no one would pick (".<name>.<16 hexadecimal digits>.partial", the name cut
+// short where the whole would not fit in the folder).
 Result<std::filesystem::path> partial_path_beside(const std::filesystem::path& target);
 
 }  // namespace shell

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "shell/path_scope.h"
+#include "shell/replacement_steps.h"
 #include "shell/sys_error.h"
 
 namespace shell {
@@ -26,31 +28,36 @@ Status write_all(int fd, std::string_view bytes) {
   return success();
 }
 
+Status flush_file(std::intptr_t handle) {
+  if (::fsync(static_cast<int>(handle)) != 0) return fail(last_os_error_text());
+  return success();
+}
+
+Status close_file(std::intptr_t handle) {
+  if (::close(static_cast<int>(handle)) != 0) return fail(last_os_error_text());
+  return success();
+}
+
+// Closes `fd` whatever the flush answered; the first failure is reported.
 Status sync_and_close(int fd) {
-  if (::fsync(fd) != 0) {
-    auto text = last_os_error_text();
-    ::close(fd);
-    return fail(text);
-  }
-  if (::close(fd) != 0) return fail(last_os_error_text());
-  return success();
+  auto synced = flush_file(fd);
+  auto closed = close_file(fd);
+  return synced ? closed : synced;
 }
 
-// Makes a rename inside `folder` durable.
-void sync_folder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-// Puts the flushed file `from` in the place of `to` in one step, and makes that durable.
-Status move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
+Status rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(last_os_error_text());
-  const auto folder = to.parent_path();
-  sync_folder(folder.empty() ? std::filesystem::path(".") : folder);
   return success();
 }
+
+// A rename is durable once the folder that holds the name is flushed.
+Status sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(last_os_error_text());
+  return sync_and_close(fd);
+}
+
+constexpr ReplacementSteps kSystemSteps{flush_file, close_file, rename_file, sync_folder};
 
 }  // namespace
 
@@ -65,26 +72,25 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
   return sync_and_close(fd);
 }
 
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  auto folder = target.parent_path();
-  std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(last_os_error_text());
-  auto cleanup = [&](Status status) {
-    ::unlink(temporary.c_str());
-    return status;
-  };
+const ReplacementSteps& system_replacement_steps() { return kSystemSteps; }
+
+std::size_t longest_name_in(const std::filesystem::path& folder) {
+  const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  // No limit known (or no folder: creating the file then fails with the system's text).
+  return longest > 0 ? static_cast<std::size_t>(longest) : SIZE_MAX;
+}
+
+Replacement replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  std::string temporary = (target.parent_path() / (replacement_copy_prefix(target) + "XXXXXX")).string();
   // mkostemp makes the file readable by its owner alone, which suits store files.
-  auto written = write_all(fd, bytes);
-  if (!written) {
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return {fail(last_os_error_text()), false};
+  if (auto written = write_all(fd, bytes); !written) {
     ::close(fd);
-    return cleanup(written);
+    ::unlink(temporary.c_str());
+    return {std::move(written), false};
   }
-  auto synced = sync_and_close(fd);
-  if (!synced) return cleanup(synced);
-  auto moved = move_over(temporary, target);
-  if (!moved) return cleanup(moved);
-  return success();
+  return commit_replacement(fd, temporary, target);
 }
 
 Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem::path& path) {
@@ -156,13 +162,5 @@ void ReplacingFileWriter::discard() {
   ::unlink(temporary_.c_str());
   temporary_.clear();
 }
-
-Status ReplacingFileWriter::flush_and_close() {
-  if (handle_ < 0) return fail(os_error_text(EBADF));
-  if (::fsync(static_cast<int>(handle_)) != 0) return fail(last_os_error_text());
-  return close();
-}
-
-Status ReplacingFileWriter::move_temporary_over() { return move_over(temporary_, target_); }
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 
 #include "platform/windows/win32.h"
 #include "shell/path_scope.h"
+#include "shell/replacement_steps.h"
 #include "shell/secure_random.h"
 
 namespace shell {
@@ -31,26 +32,34 @@ Status write_all(HANDLE file, std::string_view bytes) {
   return success();
 }
 
-Status write_all_and_flush(HANDLE file, std::string_view bytes) {
-  if (auto written = write_all(file, bytes); !written) return written;
-  if (!FlushFileBuffers(file)) return fail(last_win32_error_text());
+Status flush_file(std::intptr_t handle) {
+  if (handle == -1) return fail(platform::win32_error_text(ERROR_INVALID_HANDLE));
+  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle))) return fail(last_win32_error_text());
   return success();
 }
 
-// `share` lets readers in while the file is written; the temporary file of a replacement
-// is nobody else's business and shares nothing.
+Status close_file(std::intptr_t handle) {
+  if (handle == -1) return fail(platform::win32_error_text(ERROR_INVALID_HANDLE));
+  if (!CloseHandle(reinterpret_cast<HANDLE>(handle))) return fail(last_win32_error_text());
+  return success();
+}
+
+// `share` lets readers in while the file is written.
 Status write_file(const std::filesystem::path& path, std::string_view bytes, DWORD access, DWORD share,
                   DWORD disposition) {
   HANDLE file = CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fail(last_win32_error_text());
-  auto written = write_all_and_flush(file, bytes);
-  if (!CloseHandle(file) && written) return fail(last_win32_error_text());
-  return written;
+  const auto handle = reinterpret_cast<std::intptr_t>(file);
+  auto written = write_all(file, bytes);
+  if (written) written = flush_file(handle);
+  auto closed = close_file(handle);
+  return written ? closed : written;
 }
 
-// Puts the flushed file `from` in the place of `to` in one step. A reader that has `to`
-// open (another program, a virus scanner, the indexer) makes the move fail until it
-// closes the file; such readers hold it only briefly.
+// Puts the flushed file `from` in the place of `to` in one step, written through to the
+// disk before it returns. A reader that has `to` open (another program, a virus scanner,
+// the indexer) makes the move fail until it closes the file; such readers hold it only
+// briefly.
 Status move_over(const std::filesystem::path& from, const std::filesystem::path& to) {
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return success();
@@ -61,6 +70,12 @@ Status move_over(const std::filesystem::path& from, const std::filesystem::path&
   }
 }
 
+// The write-through move has already put the new name on the disk; a folder cannot be
+// opened to be flushed without backup rights.
+Status folder_is_synced(const std::filesystem::path&) { return success(); }
+
+constexpr ReplacementSteps kSystemSteps{flush_file, close_file, move_over, folder_is_synced};
+
 }  // namespace
 
 Status write_file_durably(const std::filesystem::path& path, std::string_view bytes, bool append) {
@@ -68,9 +83,14 @@ Status write_file_durably(const std::filesystem::path& path, std::string_view by
                     append ? OPEN_ALWAYS : CREATE_ALWAYS);
 }
 
-// The temporary copy has the name that mkstemp gives it on Linux, ".<name>.tmp-" and six
-// letters or digits, so that the store's clean-up of copies left by a save cut short
-// finds it on both systems.
+const ReplacementSteps& system_replacement_steps() { return kSystemSteps; }
+
+// A component of a path: 255 UTF-16 units on every file system that Windows writes to.
+std::size_t longest_name_in(const std::filesystem::path&) { return 255; }
+
+// The unique part of a temporary copy's name: six letters or digits, as mkstemp makes
+// them on Linux, so that the store's clean-up of copies left by a save cut short finds
+// it on both systems.
 std::wstring temporary_suffix() {
   static constexpr wchar_t kLetters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static std::atomic<unsigned> counter{0};
@@ -85,28 +105,25 @@ std::wstring temporary_suffix() {
   return suffix;
 }
 
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+Replacement replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
   constexpr int kNameAttempts = 100;
+  const std::wstring prefix = replacement_copy_prefix(target);
   std::filesystem::path temporary;
   HANDLE file = INVALID_HANDLE_VALUE;
   // A name already there is somebody else's: another is tried, and that file is left alone.
   for (int attempt = 1; file == INVALID_HANDLE_VALUE; ++attempt) {
-    temporary = target.parent_path();
-    temporary /= L"." + target.filename().wstring() + L".tmp-" + temporary_suffix();
+    temporary = target.parent_path() / (prefix + temporary_suffix());
     file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS || attempt == kNameAttempts) return fail(platform::win32_error_text(error));
+    if (error != ERROR_FILE_EXISTS || attempt == kNameAttempts) return {fail(platform::win32_error_text(error)), false};
   }
-  auto written = write_all_and_flush(file, bytes);
-  if (!CloseHandle(file) && written) written = fail(last_win32_error_text());
-  if (!written) {
+  if (auto written = write_all(file, bytes); !written) {
+    CloseHandle(file);
     DeleteFileW(temporary.c_str());
-    return written;
+    return {std::move(written), false};
   }
-  auto moved = move_over(temporary, target);
-  if (!moved) DeleteFileW(temporary.c_str());
-  return moved;
+  return commit_replacement(reinterpret_cast<std::intptr_t>(file), temporary, target);
 }
 
 Result<StreamedFileWriter> StreamedFileWriter::create_new(const std::filesystem::path& path) {
@@ -183,13 +200,5 @@ void ReplacingFileWriter::discard() {
   DeleteFileW(temporary_.c_str());
   temporary_.clear();
 }
-
-Status ReplacingFileWriter::flush_and_close() {
-  if (handle_ == -1) return fail("The handle is invalid. (os error 6)");
-  if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return fail(last_win32_error_text());
-  return close();
-}
-
-Status ReplacingFileWriter::move_temporary_over() { return move_over(temporary_, target_); }
 
 }  // namespace shell
