@@ -61,6 +61,14 @@ def hand_over_name(folders):
     return f"{IDENTIFIER}.i{identity.st_dev:x}_{identity.st_ino:x}"
 
 
+def name_owner(name):
+    """The process that owns `name` on the session bus, or None."""
+    asked = run_tool("gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                     "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID", name)
+    # (uint32 1234,)
+    return int(asked.stdout.split()[1].rstrip(",)")) if asked.returncode == 0 else None
+
+
 def windows_of(pid):
     found = run_tool("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--classname", "^quillmark$")
     return [int(window) for window in found.stdout.split()]
@@ -79,11 +87,11 @@ class Starts:
         self.folders = folders
         self.count = 0
 
-    def start(self):
+    def start(self, **env):
         self.count += 1
         log = open(os.path.join(self.folders.root, f"start-{self.count}.log"), "w+")
         self.test.addCleanup(log.close)
-        app = subprocess.Popen([APP], env=self.folders.env, stdout=log, stderr=subprocess.STDOUT)
+        app = subprocess.Popen([APP], env=dict(self.folders.env, **env), stdout=log, stderr=subprocess.STDOUT)
         self.test.addCleanup(lambda: app.poll() is None and (app.kill(), app.wait()))
         app.log = log
         return app
@@ -92,17 +100,22 @@ class Starts:
 class HandOver(unittest.TestCase):
     def assert_later_start_raises(self, starts, window):
         """A later start with the window covered by another, which holds the focus: the window
-        comes back mapped, on top and focused, and the later start ends 0 having said nothing."""
+        comes back mapped, on top and focused, with the later start's startup notification id,
+        and the later start ends 0 having said nothing."""
         cover = CoveringWindow(window_test.DISPLAY)
         self.addCleanup(cover.close)
         cover.take_focus()
         wait_until("the cover on top", lambda: topmost_viewable() == cover.window)
-        later = starts.start()
+        startup_id = f"quillmark-later-start-{starts.count + 1}"
+        later = starts.start(DESKTOP_STARTUP_ID=startup_id)
         self.assertEqual(later.wait(timeout=WAIT), 0, read_log(later.log))
         self.assertNotIn("could not be raised", read_log(later.log))
         wait_until("the window mapped", lambda: viewable(window))
         wait_until("the window on top", lambda: topmost_viewable() == window)
         wait_until("the window's focus", lambda: focused_window() == window)
+        # _NET_STARTUP_ID(UTF8_STRING) = "quillmark-later-start-12"
+        shown = run_tool("xprop", "-id", str(window), "_NET_STARTUP_ID").stdout.strip()
+        self.assertEqual(shown.split(" = ", 1)[-1], f'"{startup_id}"')
         cover.close()
 
     def test_ten_starts_at_once_make_one_window_that_a_later_start_raises(self):
@@ -112,7 +125,8 @@ class HandOver(unittest.TestCase):
         for round_number in range(1, ROUNDS + 1):
             with self.subTest(round=round_number):
                 apps = [starts.start() for _ in range(STARTS)]
-                wait_until("all starts but one to end", lambda: sum(app.poll() is not None for app in apps) >= STARTS - 1)
+                wait_until("all starts but one to end",
+                           lambda: sum(app.poll() is not None for app in apps) >= STARTS - 1)
                 running = [app for app in apps if app.poll() is None]
                 self.assertEqual(len(running), 1, [read_log(app.log) for app in apps])
                 holder = running[0]
@@ -133,6 +147,7 @@ class HandOver(unittest.TestCase):
         self.addCleanup(folders.remove)
         owner = subprocess.Popen([sys.executable, "-c", NAME_OWNER, hand_over_name(folders)], stdout=subprocess.PIPE,
                                  text=True)
+        self.addCleanup(owner.stdout.close)
         self.addCleanup(lambda: owner.poll() is None and (os.kill(owner.pid, signal.SIGCONT), owner.kill(),
                                                            owner.wait()))
         self.assertEqual(owner.stdout.readline().strip(), "owned")
@@ -143,8 +158,6 @@ class HandOver(unittest.TestCase):
         holder = starts.start()
         window = wait_until("the window", lambda: holder.poll() is None and windows_of(holder.pid),
                             timeout=WINDOW_WITHOUT_WAITING)[0]
-        wait_until("the holder to say why later starts cannot reach it",
-                   lambda: "another program owns " + hand_over_name(folders) in read_log(holder.log))
 
         # Meanwhile a later start reaches only the other owner, and says so.
         os.kill(owner.pid, signal.SIGCONT)
@@ -156,8 +169,7 @@ class HandOver(unittest.TestCase):
         # Once the other owner lets go, the name is the holder's.
         owner.kill()
         owner.wait()
-        wait_until("the holder to take the name",
-                   lambda: "later starts bring this window to the front again" in read_log(holder.log))
+        wait_until("the holder to take the name", lambda: name_owner(hand_over_name(folders)) == holder.pid)
         self.assert_later_start_raises(starts, window)
         request_close(window_test.DISPLAY, window)
         self.assertEqual(holder.wait(timeout=WAIT), 0, read_log(holder.log))

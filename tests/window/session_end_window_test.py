@@ -82,6 +82,7 @@ class Session:
         if self.bus.poll() is None:
             self.bus.terminate()
             self.bus.wait(timeout=WAIT)
+        self.bus.stdout.close()
 
 
 class StoringWindow:

@@ -281,7 +281,13 @@ class WebProcessEnd(unittest.TestCase):
                      "100", "key", "shift")
             return "does not answer for now" in read_log(window.log)
         wait_until("the view to report its web process unresponsive", unresponsive, every=0.5)
-        self.assertEqual(window.wait_title("answered "), f"answered {load}")
+        # The same page goes on answering, beat after beat, long after a load would have
+        # replaced it.
+        def beats():
+            title = window.wait_title("answered ")
+            self.assertEqual(title.split()[1], load, title)
+            return int(title.split()[2]) >= 15
+        wait_until("the slow page to go on answering", beats)
         log = read_log(window.log)
         self.assertNotIn("loading the interface again", log)
         self.assertNotIn("crashed", log)
@@ -290,7 +296,8 @@ class WebProcessEnd(unittest.TestCase):
 
 # Works the screens of the uncontrolled build from inside the page once the identity chooser
 # shows, and tells the test what it did through the window title. The steps: "load" says the
-# load's start time and address, then moves the address within the interface; "slow" says it, then keeps the page busy for a while and says it again;
+# load's start time and address, then moves the address within the interface; "slow" says it,
+# then keeps the page busy for a while and then says it again and again, with a count;
 # "user" adds and picks a pharmacist; "picker" does so, goes to the intake screen and puts the
 # focus on its file picker button, then tells what the intake took. On the page shown once the
 # window stops reloading, every step says "failure", where its link is and where it leads.
@@ -327,7 +334,8 @@ PAGE_DRIVER = r"""
       setTimeout(() => {
         const end = Date.now() + 12000;
         while (Date.now() < end) {}
-        say('answered ' + load);
+        let beat = 0;
+        setInterval(() => say('answered ' + load + ' ' + ++beat), 200);
       }, 1000);
       return;
     }
