@@ -118,6 +118,24 @@ class HandOver(unittest.TestCase):
         self.assertEqual(shown.split(" = ", 1)[-1], f'"{startup_id}"')
         cover.close()
 
+    def one_round(self, starts, apps):
+        wait_until("all starts but one to end",
+                   lambda: sum(app.poll() is not None for app in apps) >= STARTS - 1)
+        running = [app for app in apps if app.poll() is None]
+        self.assertEqual(len(running), 1, [read_log(app.log) for app in apps])
+        holder = running[0]
+        for app in apps:
+            if app is not holder:
+                self.assertEqual(app.returncode, 0, read_log(app.log))
+                self.assertNotIn("could not be raised", read_log(app.log))
+        window = wait_until("the window", lambda: windows_of(holder.pid))[0]
+        self.assertEqual(all_windows(), [window])
+        self.assertNotIn("cannot bring this window to the front", read_log(holder.log))
+        self.assert_later_start_raises(starts, window)
+        self.assertEqual(all_windows(), [window])
+        request_close(window_test.DISPLAY, window)
+        self.assertEqual(holder.wait(timeout=WAIT), 0, read_log(holder.log))
+
     def test_ten_starts_at_once_make_one_window_that_a_later_start_raises(self):
         folders = fresh_folders()
         self.addCleanup(folders.remove)
@@ -125,22 +143,14 @@ class HandOver(unittest.TestCase):
         for round_number in range(1, ROUNDS + 1):
             with self.subTest(round=round_number):
                 apps = [starts.start() for _ in range(STARTS)]
-                wait_until("all starts but one to end",
-                           lambda: sum(app.poll() is not None for app in apps) >= STARTS - 1)
-                running = [app for app in apps if app.poll() is None]
-                self.assertEqual(len(running), 1, [read_log(app.log) for app in apps])
-                holder = running[0]
-                for app in apps:
-                    if app is not holder:
-                        self.assertEqual(app.returncode, 0, read_log(app.log))
-                        self.assertNotIn("could not be raised", read_log(app.log))
-                window = wait_until("the window", lambda: windows_of(holder.pid))[0]
-                self.assertEqual(all_windows(), [window])
-                self.assertNotIn("cannot bring this window to the front", read_log(holder.log))
-                self.assert_later_start_raises(starts, window)
-                self.assertEqual(all_windows(), [window])
-                request_close(window_test.DISPLAY, window)
-                self.assertEqual(holder.wait(timeout=WAIT), 0, read_log(holder.log))
+                try:
+                    self.one_round(starts, apps)
+                finally:
+                    # A round that fails leaves nothing running for the next.
+                    for app in apps:
+                        if app.poll() is None:
+                            app.kill()
+                            app.wait()
 
     def test_a_name_owned_before_the_start_neither_delays_the_window_nor_keeps_later_starts_away(self):
         folders = fresh_folders()
