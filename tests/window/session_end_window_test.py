@@ -2,8 +2,9 @@
 """The window's end however its session ends, in the real window under Xvfb: SIGTERM, SIGINT
 and SIGHUP (what a logout or a shutdown sends) end it as its close does, the end of its X
 display ends it with 1 after its own end, and the end of its session bus leaves it running. In
-each, quillmark.db alone holds every record the page had stored; after SIGKILL, where no end
-can run, the database with its -wal still does.
+each, quillmark.db alone holds every record the page had stored, also when the engine ends the
+program on a web process killed at its birth; after SIGKILL, where no end can run, the database
+with its -wal still does.
 
     session_end_window_test.py --webdriver-app build/quillmark-webdriver --out build/window-test
 
@@ -24,6 +25,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_session  # noqa: E402
 import window_test  # noqa: E402
+from web_process_window_test import Killer  # noqa: E402
 from window_life_test import fresh_folders, read_log  # noqa: E402
 from window_test import IDENTIFIER, wait_until  # noqa: E402
 from x11_close import request_close  # noqa: E402
@@ -182,6 +184,24 @@ class SessionEnd(unittest.TestCase):
                 self.assertEqual(window.app.wait(timeout=WAIT), status, read_log(window.log))
                 self.assertFalse(os.path.exists(window.database + "-wal"), read_log(window.log))
                 self.assert_whole_rows(rows_of([window.database]), stored)
+
+    def test_web_processes_killed_at_birth_lose_no_record(self):
+        # The engine may end the program on its own fatal error (SIGTRAP) when a web process dies
+        # before it tells its process id; the program's end runs first. Or the window lives on.
+        window = StoringWindow(self)
+        stored = window.wait_stored(STORED_BEFORE_THE_END)
+        killer = Killer(window, at_birth=True)
+        self.addCleanup(killer.thread.join)
+        self.addCleanup(killer.done.set)
+        wait_until("the program to end or give up reloading",
+                   lambda: window.app.poll() is not None or killer.done.is_set())
+        if window.app.poll() is None:
+            request_close(window.session.display, window.window)
+            self.assertEqual(window.app.wait(timeout=WAIT), 0, read_log(window.log))
+        else:
+            self.assertEqual(window.app.returncode, -signal.SIGTRAP, read_log(window.log))
+        self.assertFalse(os.path.exists(window.database + "-wal"), read_log(window.log))
+        self.assert_whole_rows(rows_of([window.database]), stored)
 
     def test_after_sigkill_the_database_with_its_wal_holds_every_stored_record(self):
         window = StoringWindow(self)

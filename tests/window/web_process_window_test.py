@@ -43,12 +43,13 @@ def pid_socket(pid):
 
 class Killer:
     """Kills every web process of `window` as soon as it has started, until the window says it
-    gives up reloading: the page it shows then is left to live. Started means past telling the
-    program its process id: the engine ends the whole program on a web process that dies before
-    (its own fatal error), whatever the program does."""
+    gives up reloading (the page it shows then is left to live) or the program ends. Started
+    means past telling the program its process id, unless `at_birth`: the engine ends the whole
+    program on a web process that dies before (its own fatal error), whatever the program does."""
 
-    def __init__(self, window):
+    def __init__(self, window, at_birth=False):
         self.window = window
+        self.at_birth = at_birth  # to kill it before it tells, too
         self.killed = 0
         self.births = {}  # web process -> its pid socket when first seen, and when
         self.done = threading.Event()
@@ -56,6 +57,8 @@ class Killer:
         self.thread.start()
 
     def started(self, pid):
+        if self.at_birth:
+            return True
         now = pid_socket(pid)
         if now == UNKNOWN:
             return False
@@ -65,7 +68,7 @@ class Killer:
         return now is None or not now.startswith("socket:") or now != first or time.monotonic() - seen > 5
 
     def run(self):
-        while not self.done.is_set():
+        while not self.done.is_set() and self.window.app.poll() is None:
             found = [pid for pid, name in children_of(self.window.app.pid)
                      if name.startswith("WebKitWebProces") and self.started(pid)]
             # Read after the look: the failure page's web process starts only after the line.
