@@ -251,10 +251,16 @@ class WebProcessEnd(unittest.TestCase):
     def test_a_killed_web_process_brings_the_interface_back(self):
         window = UncontrolledWindow(self, "load")
         first = window.wait_title("loaded ")
+        # The page has moved within the interface (the page script put "?away" on its address)
+        # before its web process is killed.
         killed = web_process(window.app.pid)
         os.kill(killed, signal.SIGKILL)
-        # A new web process shows the window's own page from its start: the identity chooser.
-        wait_until("the page loaded anew", lambda: window.wait_title("loaded ") != first)
+        # A new web process shows the window's own page from its start: the identity chooser,
+        # at the address the first load had, not the one the view last showed.
+        again = wait_until("the page loaded anew", lambda: window.wait_title("loaded ") != first and
+                           window.wait_title("loaded "))
+        self.assertEqual(again.split()[2], first.split()[2])
+        self.assertNotIn("away", again)
         self.assertNotEqual(web_process(window.app.pid), killed)
         time.sleep(2)  # let it paint before the picture is taken
         print(f"\nscreenshot: {screenshot('web-process-killed.png')}", file=sys.stderr)
@@ -268,18 +274,33 @@ class WebProcessEnd(unittest.TestCase):
         window = UncontrolledWindow(self, "slow")
         first = window.wait_title("loaded ")
         load = first.split()[1]
-        # The page is busy long enough for the view to take its web process for unresponsive;
-        # the same load then says it answers again.
-        self.assertEqual(window.wait_title("answered "), f"answered {load}")
-        self.assertNotIn("web process", read_log(window.log))
+        # The page is busy for a while. Input it cannot take meanwhile makes the view wait for
+        # its web process, and report it unresponsive; the same load then says it answers again.
+        def unresponsive():
+            run_tool("xdotool", "mousemove", "--window", str(window.window), str(100 + int(time.time() * 10) % 200),
+                     "100", "key", "shift")
+            return "does not answer for now" in read_log(window.log)
+        wait_until("the view to report its web process unresponsive", unresponsive, every=0.5)
+        # The same page goes on answering, beat after beat, long after a load would have
+        # replaced it.
+        def beats():
+            title = window.wait_title("answered ")
+            self.assertEqual(title.split()[1], load, title)
+            return int(title.split()[2]) >= 15
+        wait_until("the slow page to go on answering", beats)
+        log = read_log(window.log)
+        self.assertNotIn("loading the interface again", log)
+        self.assertNotIn("crashed", log)
         self.assertTrue(window.alive())
 
 
 # Works the screens of the uncontrolled build from inside the page once the identity chooser
 # shows, and tells the test what it did through the window title. The steps: "load" says the
-# load's start time; "slow" says it, then keeps the page busy for a while and says it again;
+# load's start time and address, then moves the address within the interface; "slow" says it,
+# then keeps the page busy for a while and then says it again and again, with a count;
 # "user" adds and picks a pharmacist; "picker" does so, goes to the intake screen and puts the
-# focus on its file picker button, then tells what the intake took.
+# focus on its file picker button, then tells what the intake took. On the page shown once the
+# window stops reloading, every step says "failure", where its link is and where it leads.
 PAGE_DRIVER = r"""
 (() => {
   const step = %s;
@@ -292,12 +313,20 @@ PAGE_DRIVER = r"""
   const button = (scope, text) => [...document.querySelectorAll(scope + ' button')]
       .find((b) => b.textContent.trim() === text && !b.disabled);
   addEventListener('DOMContentLoaded', async () => {
+    const again = document.getElementById('reload');
+    if (again) {
+      await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
+      const box = again.getBoundingClientRect();
+      say(['failure', Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2), again.href].join(' '));
+      return;
+    }
     const field = await until(() => document.querySelector('.identity-dialog input[name="new_name"]'));
     const load = String(Math.round(performance.timeOrigin));
     if (step === 'load') {
       await until(() => (document.querySelector('.identity-dialog p.hint') || {}).textContent);
       await new Promise((painted) => requestAnimationFrame(() => requestAnimationFrame(painted)));
-      say('loaded ' + load);
+      await say('loaded ' + load + ' ' + location.href);
+      history.pushState(null, '', location.pathname + '?away');
       return;
     }
     if (step === 'slow') {
@@ -305,7 +334,8 @@ PAGE_DRIVER = r"""
       setTimeout(() => {
         const end = Date.now() + 12000;
         while (Date.now() < end) {}
-        say('answered ' + load);
+        let beat = 0;
+        setInterval(() => say('answered ' + load + ' ' + ++beat), 200);
       }, 1000);
       return;
     }
@@ -336,11 +366,11 @@ PAGE_DRIVER = r"""
 class UncontrolledWindow:
     """The WebDriver build started directly, its page worked by PAGE_DRIVER."""
 
-    def __init__(self, test, step):
+    def __init__(self, test, step, **env):
         self.folders = fresh_folders()
         test.addCleanup(self.folders.remove)
         env = dict(self.folders.env, QUILLMARK_WEBDRIVER_UNCONTROLLED="1",
-                   QUILLMARK_WEBDRIVER_PAGE_SCRIPT=PAGE_DRIVER % json.dumps(step))
+                   QUILLMARK_WEBDRIVER_PAGE_SCRIPT=PAGE_DRIVER % json.dumps(step), **env)
         self.log = open(os.path.join(self.folders.root, "app.log"), "w+")
         test.addCleanup(self.log.close)
         self.app = subprocess.Popen([window_test.ARGS.webdriver_app], env=env, stdout=self.log,
@@ -369,7 +399,9 @@ class UncontrolledWindow:
 
 class FilePicker(unittest.TestCase):
     def setUp(self):
-        self.window = UncontrolledWindow(self, "picker")
+        self.shown = os.path.join(tempfile.mkdtemp(prefix="quillmark-shown-"), "shown.jsonl")
+        self.addCleanup(shutil.rmtree, os.path.dirname(self.shown), True)
+        self.window = UncontrolledWindow(self, "picker", QUILLMARK_WEBDRIVER_MENU_LOG=self.shown)
         self.folder = os.path.join(self.window.folders.root, "slips")
         os.makedirs(self.folder)
         for name in ("slip.jpg", "SCAN.PNG"):
@@ -387,6 +419,9 @@ class FilePicker(unittest.TestCase):
         # WM_NAME(COMPOUND_TEXT) = "選擇檔案"
         wm_name = run_tool("xprop", "-id", str(dialog), "WM_NAME").stdout.strip()
         self.assertEqual(wm_name.split(" = ", 1)[1], '"選擇檔案"')
+        with open(self.shown) as shown:
+            pickers = [line for line in map(json.loads, shown) if isinstance(line, dict)]
+        self.assertEqual(pickers[-1], {"dialog": PICKER_TITLE, "accept": "開啟(_O)", "cancel": "取消(_C)"})
         return dialog
 
     def keys(self, dialog, *keys):

@@ -81,7 +81,7 @@ WebKitWebView* new_web_view(WindowHost& host, const WindowSettings& settings) {
     gtk_drag_dest_unset(GTK_WIDGET(view));
   }
   answer_file_choosers(host, view);
-  refuse_foreign_navigation(view);
+  refuse_foreign_navigation(host, view);
   keep_editing_entries_only(view);
   return view;
 }

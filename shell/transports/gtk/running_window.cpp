@@ -3,49 +3,33 @@
 #include <cstdlib>
 
 #include "hand_over_id.h"
+#include "host_say.h"
 
 namespace shell {
 
 namespace {
 
-// A plain GApplication carries no startup notification id to the program it activates
-// and hands the receiving one none; this one does both.
-struct HandOverApp {
-  GApplication parent;
-  StartupTokens* sent;      // a later start's own tokens
-  StartupTokens* received;  // the tokens of the request being answered
-};
-struct HandOverAppClass {
-  GApplicationClass parent_class;
-};
+constexpr const char* kInterface = "org.freedesktop.Application";
+constexpr const char* kIntrospection =
+    "<node><interface name='org.freedesktop.Application'>"
+    "<method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "</interface></node>";
+constexpr const char* kStartupIdKey = "desktop-startup-id";
+constexpr const char* kActivationTokenKey = "activation-token";
 
-G_DEFINE_TYPE(HandOverApp, hand_over_app, G_TYPE_APPLICATION)
+// A later start racing the holder's own start may ask before the holder has its name:
+// it asks again until the holder answers or this long has passed.
+constexpr gint64 kHolderWaitMicroseconds = 30 * G_USEC_PER_SEC;
+constexpr gulong kAskAgainMicroseconds = 100 * 1000;
+// A holder busy starting its page may take a while to answer one request.
+constexpr int kRequestTimeoutMs = 15000;
 
-HandOverApp* as_hand_over(gpointer app) {
-  return G_TYPE_CHECK_INSTANCE_CAST(app, hand_over_app_get_type(), HandOverApp);
-}
-
-void hand_over_app_init(HandOverApp* app) {
-  app->sent = new StartupTokens{};
-  app->received = new StartupTokens{};
-}
-
-void hand_over_app_finalize(GObject* object) {
-  auto* app = as_hand_over(object);
-  delete app->sent;
-  delete app->received;
-  G_OBJECT_CLASS(hand_over_app_parent_class)->finalize(object);
-}
-
-void add_platform_data(GApplication* application, GVariantBuilder* builder) {
-  G_APPLICATION_CLASS(hand_over_app_parent_class)->add_platform_data(application, builder);
-  const StartupTokens& sent = *as_hand_over(application)->sent;
-  if (!sent.startup_id.empty()) {
-    g_variant_builder_add(builder, "{sv}", "desktop-startup-id", g_variant_new_string(sent.startup_id.c_str()));
-  }
-  if (!sent.activation_token.empty()) {
-    g_variant_builder_add(builder, "{sv}", "activation-token", g_variant_new_string(sent.activation_token.c_str()));
-  }
+// The object path of `id` as desktop applications derive it: its elements hold only
+// letters, digits and '_'.
+std::string object_path_of(const std::string& id) {
+  std::string path = "/";
+  for (char c : id) path += c == '.' ? '/' : c == '-' ? '_' : c;
+  return path;
 }
 
 std::string text_entry(GVariant* platform_data, const char* key) {
@@ -54,21 +38,10 @@ std::string text_entry(GVariant* platform_data, const char* key) {
   return text;
 }
 
-void before_emit(GApplication* application, GVariant* platform_data) {
-  *as_hand_over(application)->received = {text_entry(platform_data, "desktop-startup-id"),
-                                          text_entry(platform_data, "activation-token")};
-  G_APPLICATION_CLASS(hand_over_app_parent_class)->before_emit(application, platform_data);
-}
-
-void hand_over_app_class_init(HandOverAppClass* klass) {
-  G_OBJECT_CLASS(klass)->finalize = hand_over_app_finalize;
-  G_APPLICATION_CLASS(klass)->add_platform_data = add_platform_data;
-  G_APPLICATION_CLASS(klass)->before_emit = before_emit;
-}
-
-GApplication* new_hand_over_app(const std::string& id) {
-  return G_APPLICATION(g_object_new(hand_over_app_get_type(), "application-id", id.c_str(), "flags",
-                                    G_APPLICATION_DEFAULT_FLAGS, nullptr));
+std::string error_text(GError* error, const char* otherwise) {
+  std::string text = error != nullptr ? error->message : otherwise;
+  g_clear_error(&error);
+  return text;
 }
 
 // Raises the window from wherever it is (minimised, behind others, on another
@@ -83,16 +56,65 @@ void present(GtkWindow* window, const StartupTokens& tokens) {
   if (!tokens.startup_id.empty()) gdk_notify_startup_complete_with_id(tokens.startup_id.c_str());
 }
 
-void on_activate(GApplication* application, gpointer data) {
-  auto& host = *static_cast<WindowHost*>(data);
-  if (host.windows.empty()) return;
-  present(host.windows.front().window, *as_hand_over(application)->received);
+// Kept for the life of the process, like the name it owns.
+struct Answering {
+  WindowHost* host;
+  std::string id;
+  GDBusNodeInfo* node = nullptr;
+  bool kept_from_later_starts = false;  // said so on standard error; said again when it ends
+};
+
+void cannot_answer(Answering& answering, const std::string& why) {
+  answering.kept_from_later_starts = true;
+  say(answering.host->core, "a later start cannot bring this window to the front: " + why);
 }
 
-std::string error_text(GError* error, const char* otherwise) {
-  std::string text = error != nullptr ? error->message : otherwise;
-  g_clear_error(&error);
-  return text;
+void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                    GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+  auto& answering = *static_cast<Answering*>(data);
+  if (g_strcmp0(method, "Activate") != 0) {
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                          method);
+    return;
+  }
+  GVariant* platform_data = nullptr;
+  g_variant_get(parameters, "(@a{sv})", &platform_data);
+  StartupTokens tokens{text_entry(platform_data, kStartupIdKey), text_entry(platform_data, kActivationTokenKey)};
+  g_variant_unref(platform_data);
+  g_dbus_method_invocation_return_value(invocation, nullptr);
+  const auto& windows = answering.host->windows;
+  if (!windows.empty()) present(windows.front().window, tokens);
+}
+
+const GDBusInterfaceVTable kVTable = {on_method_call, nullptr, nullptr, {}};
+
+void on_bus_acquired(GDBusConnection* connection, const gchar*, gpointer data) {
+  auto& answering = *static_cast<Answering*>(data);
+  // The connection is the process's shared one: by default the program would end with it
+  // when the session bus goes away (a session's end), before its own end had run.
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  GError* error = nullptr;
+  if (g_dbus_connection_register_object(connection, object_path_of(answering.id).c_str(), answering.node->interfaces[0],
+                                        &kVTable, &answering, nullptr, &error) == 0) {
+    cannot_answer(answering, error_text(error, "cannot answer on the session bus"));
+  }
+}
+
+void on_name_acquired(GDBusConnection*, const gchar*, gpointer data) {
+  auto& answering = *static_cast<Answering*>(data);
+  if (!answering.kept_from_later_starts) return;
+  answering.kept_from_later_starts = false;
+  say(answering.host->core, "later starts bring this window to the front again");
+}
+
+void on_name_lost(GDBusConnection* connection, const gchar*, gpointer data) {
+  auto& answering = *static_cast<Answering*>(data);
+  // Without a connection the bus is gone (or was never there): the window goes on
+  // without the hand-over. Otherwise another process owns the name, and this one takes
+  // it as soon as that one lets go.
+  cannot_answer(answering, connection == nullptr
+                               ? std::string("the session bus is gone")
+                               : "another program owns " + answering.id + "; this window answers once it lets go");
 }
 
 }  // namespace
@@ -103,48 +125,61 @@ StartupTokens startup_tokens_of_environment() {
   return {startup_id != nullptr ? startup_id : "", activation_token != nullptr ? activation_token : ""};
 }
 
-Status answer_later_starts(WindowHost& host, const std::string& id) {
-  GApplication* app = new_hand_over_app(id);
+void answer_later_starts(WindowHost& host, const std::string& id) {
+  auto* answering = new Answering{&host, id};
   GError* error = nullptr;
-  Status answering = success();
-  if (!g_application_register(app, nullptr, &error)) {
-    answering = fail(error_text(error, "cannot register on the session bus"));
-  } else if (g_application_get_dbus_connection(app) == nullptr) {
-    answering = fail("no session bus");
-  } else if (g_application_get_is_remote(app)) {
-    // Whoever answers under the id holds no lock on these folders (a program that went
-    // away and whose name lingers): this one answers nothing then, and says so.
-    answering = fail("another program answers under " + id);
+  answering->node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
+  if (answering->node == nullptr) {
+    cannot_answer(*answering, error_text(error, "no interface to answer with"));
+    return;
   }
-  if (!answering) {
-    g_object_unref(app);
-    return answering;
-  }
-  // Kept for the life of the process: its bus name is what later starts look for.
-  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &host);
-  return success();
+  // Queued (no flags): a name someone else owns becomes this program's once they let go.
+  g_bus_own_name(G_BUS_TYPE_SESSION, id.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, on_bus_acquired, on_name_acquired,
+                 on_name_lost, answering, nullptr);
 }
 
 Status raise_running_window(const std::string& id, const StartupTokens& tokens) {
-  GApplication* app = new_hand_over_app(id);
-  *as_hand_over(app)->sent = tokens;
   GError* error = nullptr;
-  Status raised = success();
-  if (!g_application_register(app, nullptr, &error)) {
-    raised = fail(error_text(error, "cannot register on the session bus"));
-  } else if (g_application_get_dbus_connection(app) == nullptr) {
-    raised = fail("no session bus");
-  } else if (!g_application_get_is_remote(app)) {
-    // The holder answers on no bus (it started without one): nothing to ask.
-    raised = fail("the running program answers on no session bus");
-  } else {
-    g_application_activate(app);
-    // The request is only queued: send it before the process ends.
-    if (!g_dbus_connection_flush_sync(g_application_get_dbus_connection(app), nullptr, &error)) {
-      raised = fail(error_text(error, "cannot reach the session bus"));
-    }
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (bus == nullptr) return fail(error_text(error, "no session bus"));
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+
+  GVariantBuilder platform_data;
+  g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
+  if (!tokens.startup_id.empty()) {
+    g_variant_builder_add(&platform_data, "{sv}", kStartupIdKey, g_variant_new_string(tokens.startup_id.c_str()));
   }
-  g_object_unref(app);
+  if (!tokens.activation_token.empty()) {
+    g_variant_builder_add(&platform_data, "{sv}", kActivationTokenKey,
+                          g_variant_new_string(tokens.activation_token.c_str()));
+  }
+  GVariant* request = g_variant_ref_sink(g_variant_new("(a{sv})", &platform_data));
+  const std::string path = object_path_of(id);
+  const gint64 deadline = g_get_monotonic_time() + kHolderWaitMicroseconds;
+  Status raised = success();
+  while (true) {
+    GVariant* reply =
+        g_dbus_connection_call_sync(bus, id.c_str(), path.c_str(), kInterface, "Activate", request, nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, kRequestTimeoutMs, nullptr, &error);
+    if (reply != nullptr) {
+      g_variant_unref(reply);
+      break;
+    }
+    bool nobody_yet = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+    if (!nobody_yet) {
+      raised = fail(error_text(error, "no answer on the session bus"));
+      break;
+    }
+    g_clear_error(&error);
+    if (g_get_monotonic_time() >= deadline) {
+      raised = fail("the running program answers on no session bus");
+      break;
+    }
+    g_usleep(kAskAgainMicroseconds);
+  }
+  g_variant_unref(request);
+  g_object_unref(bus);
   return raised;
 }
 

@@ -45,11 +45,28 @@ nlohmann::json menu_entries(GtkMenu* menu) {
   return entries;
 }
 
+std::string response_label(GtkDialog* dialog, GtkResponseType response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, response);
+  const char* label = GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+  return label == nullptr ? "" : label;
+}
+
+// A file picker: the dialog that GtkFileChooserNative shows when no portal answers.
+nlohmann::json file_picker(GtkDialog* dialog) {
+  const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+  return {{"dialog", title == nullptr ? "" : title},
+          {"accept", response_label(dialog, GTK_RESPONSE_ACCEPT)},
+          {"cancel", response_label(dialog, GTK_RESPONSE_CANCEL)}};
+}
+
 gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* values, gpointer path) {
   auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
   if (GTK_IS_MENU(widget)) {
     std::ofstream log(static_cast<const char*>(path), std::ios::app);
     log << menu_entries(GTK_MENU(widget)).dump() << '\n';
+  } else if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+    std::ofstream log(static_cast<const char*>(path), std::ios::app);
+    log << file_picker(GTK_DIALOG(widget)).dump() << '\n';
   }
   return TRUE;  // stay connected
 }
@@ -59,8 +76,8 @@ gboolean on_widget_mapped(GSignalInvocationHint*, guint, const GValue* values, g
 void log_shown_menus() {
   const char* path = std::getenv("QUILLMARK_WEBDRIVER_MENU_LOG");
   if (path == nullptr || *path == '\0') return;
-  // Every widget's "map" passes here: a menu is built anew for each popup, so there is no
-  // one menu to connect to in advance.
+  // Every widget's "map" passes here: a menu is built anew for each popup, and a file
+  // picker's dialog is the native picker's own, so there is nothing to connect to in advance.
   g_type_class_ref(GTK_TYPE_WIDGET);
   g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, on_widget_mapped, g_strdup(path), g_free);
 }

@@ -2,15 +2,15 @@
 // bridge and the assets on custom schemes of one web context.
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-
 #include "app_window.h"
 #include "file_chooser.h"
 #include "file_drop.h"
 #include "hand_over_id.h"
+#include "host_say.h"
 #include "main_context.h"
 #include "page_origin.h"
 #include "running_window.h"
+#include "session_end.h"
 #include "shell/host.h"
 #include "uri_schemes.h"
 #include "window_host_state.h"
@@ -31,17 +31,15 @@ void add_page_scripts(WindowHost& host) {
   webkit_user_script_unref(script);
 }
 
-void say(const HostCore& core, const std::string& text) {
-  std::fprintf(stderr, "%s: %s\n", core.context.config.product_name.c_str(), text.c_str());
-  std::fflush(stderr);
-}
-
 // Later starts on these folders find this program under their hand-over id.
 void answer_later_starts_on(WindowHost& host) {
   const auto& folders = host.core.app.folders;
   auto id = folders ? hand_over_id(host.core.context.config.identifier, folders->data) : std::nullopt;
-  auto answering = id ? answer_later_starts(host, *id) : fail("the data folder's identity cannot be read");
-  if (!answering) say(host.core, "a later start cannot bring this window to the front: " + answering.error());
+  if (id) {
+    answer_later_starts(host, *id);
+  } else {
+    say(host.core, "a later start cannot bring this window to the front: the data folder's identity cannot be read");
+  }
 }
 
 // A start on folders in use asks the program holding them to bring its window to the
@@ -72,7 +70,6 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
   // Another program runs on these folders: it keeps them, and this start ends.
   if (host->core.folders_in_use) return hand_over_to_running_window(host->core, *host->core.folders_in_use, tokens);
   host->core.app.local_origins = {std::string(interface_origin)};
-  answer_later_starts_on(*host);
   install_window_services(*host);
 
   host->web_context = webkit_web_context_new();
@@ -89,14 +86,15 @@ Status run_window_host(AppDefinition definition, StartupContext context) {
     auto created = create_app_window(*host, settings);
     if (!created) return fail("Failed to setup app: " + created.error());
   }
+  // Once there is a window to bring to the front.
+  answer_later_starts_on(*host);
   auto setup = run_setup(host->core);
   if (!setup) return setup;
-  if (host->windows.empty()) {
-    end_host(host->core);
-    return success();
+  if (!host->windows.empty()) {
+    end_with_the_session(*host);
+    gtk_main();
   }
-  gtk_main();
-  end_host(host->core);
+  end_window_host(*host);
   return success();
 }
 

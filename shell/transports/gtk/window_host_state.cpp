@@ -9,6 +9,10 @@ const OpenWindow* window_of(const WindowHost& host, const WebKitWebView* web_vie
   return nullptr;
 }
 
+OpenWindow* window_of(WindowHost& host, const WebKitWebView* web_view) {
+  return const_cast<OpenWindow*>(window_of(static_cast<const WindowHost&>(host), web_view));
+}
+
 const OpenWindow* window_labelled(const WindowHost& host, std::string_view label) {
   for (const auto& open : host.windows) {
     if (open.label == label) return &open;

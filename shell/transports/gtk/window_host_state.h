@@ -4,11 +4,13 @@
 // server) may still reach the application handle while the process exits.
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "dropped_files.h"
 #include "shell/host_core.h"
+#include "shell/reload_pacing.h"
 
 namespace shell {
 
@@ -16,7 +18,8 @@ struct OpenWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* web_view = nullptr;
-  std::string page_address;  // the interface's page the window shows (window_page_address)
+  std::string page_address;    // the interface's page the window shows (window_page_address)
+  ReloadPacing reload_pacing;  // of its web process's ends (web_process_end.h)
 };
 
 // The drag from another program over one of our views, and the files of its drop (see
@@ -34,11 +37,13 @@ struct WindowHost {
   WebKitUserContentManager* page_content = nullptr;
   std::vector<OpenWindow> windows;  // in creation order; closed ones are removed
   FileDropWatch file_drops;
-  std::string file_input_accept;  // of the file input whose picker is asked for next (file_chooser.h)
+  std::string file_input_accept;    // of the file input whose picker is asked for next (file_chooser.h)
+  std::atomic<bool> ended = false;  // end_window_host ran (session_end.h); a fatal error may come on any thread
 };
 
 // The window that shows `web_view`; nullptr when it is none of ours.
 const OpenWindow* window_of(const WindowHost& host, const WebKitWebView* web_view);
+OpenWindow* window_of(WindowHost& host, const WebKitWebView* web_view);
 const OpenWindow* window_labelled(const WindowHost& host, std::string_view label);
 
 }  // namespace shell
