@@ -85,10 +85,7 @@ struct Exchange {
   bool closed = false;    // the server ended the stream
 };
 
-// With `end_stream`, the client ends its own stream once the request is out, as one that
-// has nothing more to say.
-Exchange send_then_read(std::uint16_t port, const std::string& request, const std::string& from,
-                        bool end_stream = false) {
+Exchange send_then_read(std::uint16_t port, const std::string& request, const std::string& from) {
   Exchange exchange;
   const int fd = connect_local(port, from);
   if (fd < 0) {
@@ -108,7 +105,6 @@ Exchange send_then_read(std::uint16_t port, const std::string& request, const st
     }
     left.remove_prefix(static_cast<std::size_t>(sent));
   }
-  if (end_stream && exchange.send_error == 0) ::shutdown(fd, SHUT_WR);
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -131,6 +127,41 @@ bool is_whole_reply(const std::string& reply) {
   const std::size_t at = head.find(marker);
   if (at == std::string::npos) return false;
   return std::stoul(head.substr(at + marker.size())) == reply.size() - end - 4;
+}
+
+// A client turned away while its request is on its way: it sends `first`, reads the reply
+// that comes at once, sends `rest` and ends its stream. A server that closed the socket
+// instead of reading on has answered with a reset by then, and sending the rest fails.
+Exchange refused_midway(std::uint16_t port, const std::string& first, const std::string& rest,
+                        const std::string& from) {
+  Exchange exchange;
+  const int fd = connect_local(port, from);
+  if (fd < 0) {
+    exchange.send_error = errno;
+    return exchange;
+  }
+  const timeval patience{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  char buffer[4096];
+  const auto receive = [&] {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0) exchange.receive_error = errno;
+    if (got > 0) exchange.reply.append(buffer, static_cast<std::size_t>(got));
+    return got > 0;
+  };
+  if (!send_text(fd, first)) exchange.send_error = errno;
+  while (!is_whole_reply(exchange.reply) && receive()) {
+  }
+  // Room for a server that closed at once to answer what came with a reset.
+  std::this_thread::sleep_for(20ms);
+  if (exchange.send_error == 0 && !send_text(fd, rest)) exchange.send_error = errno;
+  ::shutdown(fd, SHUT_WR);
+  while (receive()) {
+  }
+  exchange.closed = exchange.receive_error == 0;
+  ::close(fd);
+  return exchange;
 }
 
 // Connections that send their request head one byte at a time, as long as they live.
@@ -536,13 +567,15 @@ class PhoneRefusedConnectionsTest : public PhoneRefusalReplyTest {
 // client that is still sending.
 TEST_F(PhoneRefusedConnectionsTest, EveryRefusalOverTheServersLifeIsAnsweredWhole) {
   const std::string body = multipart_body({{"a.jpg", std::string(64 << 10, 'a')}});
-  const std::string request = "POST " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + multipart_type() +
-                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const std::string head = "POST " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + multipart_type() +
+                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const std::size_t half = body.size() / 2;
   constexpr int REFUSALS = 200;
   static_assert(REFUSALS > 3 * DRAIN_MAX_SOCKETS);
   for (int n = 0; n < REFUSALS; ++n) {
     SCOPED_TRACE("refusal " + std::to_string(n + 1));
-    expect_whole_refusal(send_then_read(port, request, from, true), "HTTP/1.1 503 Service Unavailable", BUSY);
+    expect_whole_refusal(refused_midway(port, head + body.substr(0, half), body.substr(half), from),
+                         "HTTP/1.1 503 Service Unavailable", BUSY);
     if (HasFailure()) break;
   }
   EXPECT_THAT(inbox_files(), ::testing::IsEmpty());
