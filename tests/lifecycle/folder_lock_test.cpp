@@ -191,10 +191,18 @@ TEST(FolderLock, AProgramThatTheHolderStartedDoesNotKeepTheLock) {
   const int holder = in_child([&] {
     auto lock = shell::lock_data_folder(home.path);
     if (!lock || *lock) return 1;
+    // Until the program runs, the fork that becomes it still holds every descriptor: the
+    // end of this pipe closes only once it runs.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) return 2;
     const pid_t program = fork();
     if (program == 0) {
       execlp("sleep", "sleep", "120", static_cast<char*>(nullptr));
       _exit(127);
+    }
+    close(started[1]);
+    char ignored;
+    while (read(started[0], &ignored, 1) < 0 && errno == EINTR) {
     }
     return write(said[1], &program, sizeof program) == sizeof program ? 0 : 2;
   });
