@@ -85,17 +85,24 @@ struct Exchange {
   bool closed = false;    // the server ended the stream
 };
 
+// A connection whose every send and receive is bounded, for a server that stops reading
+// or answering; -1, with errno, when it cannot be made.
+int connect_patient(std::uint16_t port, const std::string& from) {
+  const int fd = connect_local(port, from);
+  if (fd < 0) return fd;
+  const timeval patience{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  return fd;
+}
+
 Exchange send_then_read(std::uint16_t port, const std::string& request, const std::string& from) {
   Exchange exchange;
-  const int fd = connect_local(port, from);
+  const int fd = connect_patient(port, from);
   if (fd < 0) {
     exchange.send_error = errno;
     return exchange;
   }
-  // Bounds every send and receive, for a server that stops reading or answering.
-  const timeval patience{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   for (std::string_view left = request; !left.empty();) {
     const ssize_t sent = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
@@ -135,14 +142,11 @@ bool is_whole_reply(const std::string& reply) {
 Exchange refused_midway(std::uint16_t port, const std::string& first, const std::string& rest,
                         const std::string& from) {
   Exchange exchange;
-  const int fd = connect_local(port, from);
+  const int fd = connect_patient(port, from);
   if (fd < 0) {
     exchange.send_error = errno;
     return exchange;
   }
-  const timeval patience{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   char buffer[4096];
   const auto receive = [&] {
     const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
