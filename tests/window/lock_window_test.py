@@ -8,7 +8,7 @@ leaves the running program's inbox and the file behind a link as they were.
 
 The read-only case runs the second start in a mount namespace of its own in which the data
 folder is a read-only bind mount (tests run as root, and root writes past permission bits);
-without root it is skipped."""
+where no such namespace can be made (no root) it is skipped."""
 
 import os
 import subprocess
@@ -26,7 +26,8 @@ SETTINGS = '{"settings": {"pharmacy_name": "", "cloud_mode": false}}'
 NOTES = "the pharmacy's own notes\n"
 LOCK = "instance.lock"
 # The second start sees the data folder read-only: a bind mount of itself, remounted.
-READ_ONLY_START = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1" && exec "$2"'
+READ_ONLY = 'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" "$1"'
+READ_ONLY_START = READ_ONLY + ' && exec "$2"'
 
 
 def read(path):
@@ -117,8 +118,12 @@ class LockRefused(unittest.TestCase):
         ]
         for name, start, reason in cases:
             with self.subTest(name):
-                if name == "a read-only data folder" and os.geteuid() != 0:
-                    self.skipTest("a mount namespace of its own takes root")
+                if name == "a read-only data folder":
+                    # A mount namespace takes root, and a machine that lets root make one.
+                    probe = subprocess.run(["unshare", "-m", "sh", "-c", READ_ONLY, "sh", self.data],
+                                           capture_output=True, text=True, timeout=WAIT)
+                    if probe.returncode != 0:
+                        self.skipTest(f"no read-only mount of its own: {probe.stderr.strip()}")
                 done = start()
                 self.assertEqual(done.returncode, 101, done.stderr)
                 self.assertIn(f"error while running application: cannot lock the data folder {self.data}: {reason}",
