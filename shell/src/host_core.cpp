@@ -1,6 +1,6 @@
 #include "shell/host_core.h"
 
-#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace shell {
@@ -18,17 +18,20 @@ Status init_host(HostCore& host, MainThread main) {
   host.app.main = std::move(main);
   host.app.folders = app_folders(host.context.config.identifier);
   if (host.app.folders) {
-    // Best effort: a folder that cannot be made here fails where it is first needed,
-    // with that step's own text.
-    (void)make_private_folder(host.app.folders->data);
-    auto lock = lock_data_folder(host.app.folders->data);
-    if (lock && *lock) {
+    // The lock comes before anything else is touched: a program that does not hold it
+    // would empty the inbox of the one that does.
+    const auto& data = host.app.folders->data;
+    auto made = make_private_folder(data);
+    std::error_code not_there;
+    if (!made && !std::filesystem::is_directory(data, not_there)) {
+      return fail("error while running application: " + lock_failure_text(data, made.error()));
+    }
+    auto lock = lock_data_folder(data);
+    if (!lock) return fail("error while running application: " + lock_failure_text(data, lock.error()));
+    if (*lock) {
       host.folders_in_use = std::move(**lock);
       return success();
     }
-    // A lock file that cannot be made means a data folder that cannot be written: the
-    // setup step fails on it with its own text.
-    if (!lock) std::fprintf(stderr, "cannot lock the data folder: %s\n", lock.error().c_str());
     (void)make_private_folder(host.app.folders->config);
   }
   host.workers = std::make_unique<WorkerPool>(std::max(kMinWorkerThreads, std::thread::hardware_concurrency()));

@@ -1,7 +1,11 @@
 // What the end of the program leaves: a database file that holds every record by itself,
-// with no journal beside it.
+// with no journal beside it, however soon after the start the end is asked for.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "devhost_process.h"
 
@@ -56,6 +60,42 @@ TEST(ProgramEnd, DatabaseFileAloneHoldsEveryRecordAfterTheHostEnds) {
     fs::copy_file(database, copy.path / "quillmark.db");
     EXPECT_EQ(rows_in(copy.path / "quillmark.db", "prescriptions"), 40);
   }
+}
+
+// A stop asked for as soon as the host says where it serves, while its threads may still
+// be starting, and while a first database call may be on its way: with every core busy,
+// so that the host's threads start late. Every host ends by itself, with its databases
+// closed.
+TEST(ProgramEnd, AStopRightAfterTheStartEndsTheHostAndClosesItsDatabases) {
+  std::atomic<bool> loaded{true};
+  std::vector<std::thread> load;
+  for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency()); ++n) {
+    load.emplace_back([&loaded] {
+      for (volatile unsigned spin = 0; loaded; spin = spin + 1) {
+      }
+    });
+  }
+  constexpr int STARTS = 100;
+  int ended_by_itself = 0;
+  for (int start = 0; start < STARTS; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start + 1));
+    TempHome home("quillmark-end");
+    DevhostProcess host(home.path);
+    std::thread first_call([&host] {
+      if (host.call("plugin:sql|load", {{"db", kDb}}).status != 200) return;
+      host.call("plugin:sql|execute", {{"db", kDb}, {"query", "CREATE TABLE notes (text TEXT)"}});
+    });
+    const int status = host.stop(SIGTERM, 60);
+    first_call.join();
+    EXPECT_EQ(status, 0);
+    if (status == 0) ++ended_by_itself;
+    const fs::path database = host.config_dir() / "quillmark.db";
+    EXPECT_FALSE(fs::exists(fs::path(database.string() + "-wal")));
+    if (fs::exists(database)) EXPECT_GE(rows_in(database, "sqlite_master"), 0);
+  }
+  loaded = false;
+  for (auto& thread : load) thread.join();
+  EXPECT_EQ(ended_by_itself, STARTS);
 }
 
 }  // namespace

@@ -1,16 +1,40 @@
 #include "run_once.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace lifecycle_testing {
 
-Ended run_devhost_to_end(const std::filesystem::path& home, int guard_seconds) {
+namespace {
+
+// In the child, before the program starts.
+void make_read_only(const std::filesystem::path& folder) {
+  const auto refuse = [](const char* step) {
+    std::fprintf(stderr, "%s: %s\n", step, std::strerror(errno));
+    _exit(kNotSetUp);
+  };
+  if (unshare(CLONE_NEWNS) != 0) refuse("unshare(CLONE_NEWNS)");
+  // Without this the mounts would spread back to the namespace they came from.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) refuse("making / private");
+  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) refuse("bind mount");
+  if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    refuse("remounting read-only");
+  }
+}
+
+}  // namespace
+
+Ended run_devhost_to_end(const std::filesystem::path& home, const std::filesystem::path& read_only, int guard_seconds) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {};
@@ -19,6 +43,7 @@ Ended run_devhost_to_end(const std::filesystem::path& home, int guard_seconds) {
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    if (!read_only.empty()) make_read_only(read_only);
     setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     std::string binary = std::string(QUILLMARK_BINARY_DIR) + "/quillmark-devhost";

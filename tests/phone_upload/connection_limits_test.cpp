@@ -85,17 +85,24 @@ struct Exchange {
   bool closed = false;    // the server ended the stream
 };
 
+// A connection whose every send and receive is bounded, for a server that stops reading
+// or answering; -1, with errno, when it cannot be made.
+int connect_patient(std::uint16_t port, const std::string& from) {
+  const int fd = connect_local(port, from);
+  if (fd < 0) return fd;
+  const timeval patience{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  return fd;
+}
+
 Exchange send_then_read(std::uint16_t port, const std::string& request, const std::string& from) {
   Exchange exchange;
-  const int fd = connect_local(port, from);
+  const int fd = connect_patient(port, from);
   if (fd < 0) {
     exchange.send_error = errno;
     return exchange;
   }
-  // Bounds every send and receive, for a server that stops reading or answering.
-  const timeval patience{20, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   for (std::string_view left = request; !left.empty();) {
     const ssize_t sent = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
@@ -127,6 +134,38 @@ bool is_whole_reply(const std::string& reply) {
   const std::size_t at = head.find(marker);
   if (at == std::string::npos) return false;
   return std::stoul(head.substr(at + marker.size())) == reply.size() - end - 4;
+}
+
+// A client turned away while its request is on its way: it sends `first`, reads the reply
+// that comes at once, sends `rest` and ends its stream. A server that closed the socket
+// instead of reading on has answered with a reset by then, and sending the rest fails.
+Exchange refused_midway(std::uint16_t port, const std::string& first, const std::string& rest,
+                        const std::string& from) {
+  Exchange exchange;
+  const int fd = connect_patient(port, from);
+  if (fd < 0) {
+    exchange.send_error = errno;
+    return exchange;
+  }
+  char buffer[4096];
+  const auto receive = [&] {
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0) exchange.receive_error = errno;
+    if (got > 0) exchange.reply.append(buffer, static_cast<std::size_t>(got));
+    return got > 0;
+  };
+  if (!send_text(fd, first)) exchange.send_error = errno;
+  while (!is_whole_reply(exchange.reply) && receive()) {
+  }
+  // Room for a server that closed at once to answer what came with a reset.
+  std::this_thread::sleep_for(20ms);
+  if (exchange.send_error == 0 && !send_text(fd, rest)) exchange.send_error = errno;
+  ::shutdown(fd, SHUT_WR);
+  while (receive()) {
+  }
+  exchange.closed = exchange.receive_error == 0;
+  ::close(fd);
+  return exchange;
 }
 
 // Connections that send their request head one byte at a time, as long as they live.
@@ -496,6 +535,78 @@ TEST_F(PhoneRefusalReplyTest, AFloodOfRefusedConnectionsHoldsFewDescriptors) {
   // The clients' own sockets, the server's share, and what the drain may hold of one address.
   EXPECT_LE(open_descriptors() - before, clients.size() + share + DRAIN_MAX_SOCKETS_PER_ADDRESS);
   for (const int fd : clients) ::close(fd);
+}
+
+// An address held at its share for as long as the tests below run, so that each of its
+// new connections is turned away and handed to the drain.
+class PhoneRefusedConnectionsTest : public PhoneRefusalReplyTest {
+ protected:
+  UploadServerLimits limits() const override {
+    UploadServerLimits small;
+    small.max_connections_per_address = 2;
+    small.idle_timeout = 120s;
+    return small;
+  }
+
+  void SetUp() override {
+    PhoneRefusalReplyTest::SetUp();
+    for (std::size_t n = 0; n < limits().max_connections_per_address; ++n) share_.push_back(connect_local(port, from));
+    ASSERT_THAT(share_, ::testing::Each(::testing::Ge(0)));
+    std::this_thread::sleep_for(300ms);  // all of them accepted
+  }
+
+  void TearDown() override {
+    for (const int fd : share_) ::close(fd);
+    PhoneRefusalReplyTest::TearDown();
+  }
+
+  const std::string from = "127.0.0.2";
+
+ private:
+  std::vector<int> share_;
+};
+
+// The drain holds a turned-away socket only until its client is done, and then takes the
+// next: far more refusals than it holds at once, over the server's life, each reach a
+// client that is still sending.
+TEST_F(PhoneRefusedConnectionsTest, EveryRefusalOverTheServersLifeIsAnsweredWhole) {
+  const std::string body = multipart_body({{"a.jpg", std::string(64 << 10, 'a')}});
+  const std::string head = "POST " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + multipart_type() +
+                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  const std::size_t half = body.size() / 2;
+  constexpr int REFUSALS = 200;
+  static_assert(REFUSALS > 3 * DRAIN_MAX_SOCKETS);
+  for (int n = 0; n < REFUSALS; ++n) {
+    SCOPED_TRACE("refusal " + std::to_string(n + 1));
+    expect_whole_refusal(refused_midway(port, head + body.substr(0, half), body.substr(half), from),
+                         "HTTP/1.1 503 Service Unavailable", BUSY);
+    if (HasFailure()) break;
+  }
+  EXPECT_THAT(inbox_files(), ::testing::IsEmpty());
+}
+
+// A turned-away client that goes on sending for ever, slowly enough that it never
+// reaches the drain's byte bound, is cut off by its time bound.
+TEST_F(PhoneRefusedConnectionsTest, ARefusedClientThatNeverStopsSendingIsCutOff) {
+  const int fd = connect_local(port, from);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_text(fd, "POST " + path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + multipart_type() +
+                                "\r\nContent-Length: 1000000000\r\n\r\n"));
+  // The refusal comes at once, and the server ends its side of the stream.
+  const auto received = receive_until_closed(fd, 20s);
+  EXPECT_TRUE(received.closed);
+  EXPECT_EQ(status_line(received.bytes), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(detail_of(received.bytes), BUSY);
+  // Far past the drain's time bound, and well under what a client held for good would
+  // show: the bound is seconds.
+  const auto give_up = Clock::now() + 30s;
+  bool cut_off = false;
+  while (!cut_off && Clock::now() < give_up) {
+    cut_off = ::send(fd, "xxxxxxxx", 8, MSG_NOSIGNAL) < 0;
+    std::this_thread::sleep_for(20ms);
+  }
+  ::close(fd);
+  EXPECT_TRUE(cut_off) << "the refused client was still being read after 30 s";
 }
 
 }  // namespace

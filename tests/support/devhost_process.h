@@ -44,8 +44,9 @@ class DevhostProcess {
                       const std::map<std::string, std::string>& headers = {}) const;
 
   // Ends the host (SIGTERM, or the signal given: SIGKILL for a crash) and waits for
-  // it; gives its exit status.
-  int stop(int signal = SIGTERM);
+  // it; gives its exit status. A host still running `guard_seconds` after the signal is
+  // killed, and shows as 128 + SIGKILL.
+  int stop(int signal = SIGTERM, int guard_seconds = 120);
 
  private:
   std::filesystem::path home_;

@@ -26,14 +26,16 @@ def run_cases(script, rest):
     sys.exit(0 if program.result.wasSuccessful() else 1)
 
 
-def window_args():
-    """The two options of the window tests that drive the WebDriver build (--webdriver-app and
-    --out, the screenshots' folder), kept as window_test.ARGS; returns the arguments left."""
+def window_args(app_option="--webdriver-app"):
+    """The two options of a window test: the program it starts (--webdriver-app, the WebDriver
+    build, unless it names another option such as --app, the product) and --out, the
+    screenshots' folder; kept as window_test.ARGS. Returns the arguments left."""
     parser = argparse.ArgumentParser()
-    parser.add_argument("--webdriver-app", required=True)
+    parser.add_argument(app_option, required=True)
     parser.add_argument("--out", required=True, help="folder for the screenshots")
     args, rest = parser.parse_known_args()
-    args.webdriver_app = os.path.abspath(args.webdriver_app)
+    app = app_option.lstrip("-").replace("-", "_")
+    setattr(args, app, os.path.abspath(getattr(args, app)))
     args.out = os.path.abspath(args.out)
     window_test.ARGS = args
     return rest

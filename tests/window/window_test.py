@@ -164,7 +164,7 @@ class StartupFailures(unittest.TestCase):
         # name, change to the environment, expected text on standard error
         cases = [
             ("data folder below a regular file", "data-below-file",
-             "Failed to setup app: error encountered during setup hook: Not a directory (os error 20)"),
+             "error while running application: cannot lock the data folder "),
             ("no display", "no-display", "error while running application: cannot open display"),
         ]
         for name, change, expected in cases:
@@ -176,6 +176,7 @@ class StartupFailures(unittest.TestCase):
                     blocker = os.path.join(folders.root, "not-a-folder")
                     open(blocker, "w").close()
                     env["XDG_DATA_HOME"] = os.path.join(blocker, "data")
+                    expected += os.path.join(blocker, "data", IDENTIFIER) + ": Not a directory (os error 20)"
                 else:
                     env["DISPLAY"] = free_display_name()
                 done = subprocess.run([ARGS.app], env=env, capture_output=True, text=True, timeout=WAIT)

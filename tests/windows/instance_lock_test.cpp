@@ -1,10 +1,14 @@
 // The data folder's lock on Windows: a second taker finds it in use and reads who holds
-// it, and the system lets go of it when the holder is killed.
+// it, the system lets go of it when the holder is killed, and a lock file that is not a
+// plain file of one name is refused without a byte written through it.
 #include "shell/instance_lock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/windows/win32.h"
@@ -106,6 +110,48 @@ TEST(InstanceLock, KilledHolderLetsGo) {
   auto again = lock_data_folder(folder.path());
   ASSERT_TRUE(again && again->has_value());
   EXPECT_EQ((*again)->holder_pid, GetCurrentProcessId());
+}
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(InstanceLock, ALockFileThatIsNotAPlainFileOfOneNameIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& lock, const std::filesystem::path& elsewhere)> make;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a hard link to a file elsewhere",
+       [](const auto& lock, const auto& elsewhere) {
+         ASSERT_TRUE(CreateHardLinkW(lock.c_str(), elsewhere.c_str(), nullptr)) << GetLastError();
+       },
+       unfit_lock_file_text(UnfitLockFile::more_names)},
+      {"a folder", [](const auto& lock, const auto&) { std::filesystem::create_directory(lock); },
+       unfit_lock_file_text(UnfitLockFile::folder)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder data;
+    ScratchFolder outside;
+    const auto elsewhere = outside.path() / "notes.txt";
+    std::ofstream(elsewhere, std::ios::binary) << "the pharmacy's own notes\r\n";
+    c.make(data.path() / kInstanceLockName, elsewhere);
+
+    auto lock = lock_data_folder(data.path());
+    ASSERT_FALSE(lock) << "the lock was taken";
+    EXPECT_EQ(lock.error(), c.text);
+    EXPECT_EQ(read_all(elsewhere), "the pharmacy's own notes\r\n");
+  }
+  // A plain lock file that a killed holder left behind is taken as it is.
+  ScratchFolder data;
+  std::ofstream(data.path() / kInstanceLockName, std::ios::binary) << "4242\r\n";
+  auto taken = lock_data_folder(data.path());
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_FALSE(taken->has_value());
+  EXPECT_EQ(read_all(data.path() / kInstanceLockName), std::to_string(GetCurrentProcessId()) + "\r\n");
 }
 
 }  // namespace

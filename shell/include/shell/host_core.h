@@ -21,7 +21,9 @@ struct HostCore {
 
 // Resolves the folders, takes the data folder's lock and initialises the modules in
 // registration order. When another program holds the folder, it sets
-// `folders_in_use` and returns at once: no module, store, database or inbox is touched.
+// `folders_in_use` and returns at once; when the lock cannot be taken at all (a data
+// folder that cannot be made, a lock file that cannot be opened or is not the user's
+// plain file), it fails. Either way no module, store, database or inbox is touched.
 Status init_host(HostCore& host, MainThread main);
 
 // The setup step, once, on the main thread after the windows exist.

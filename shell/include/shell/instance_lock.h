@@ -24,8 +24,16 @@ struct FolderInUse {
 
 // Takes the lock of `data_folder` (which must exist) for this process. Nothing when this
 // process holds it now; who holds it when another program does; a failure when the lock
-// file cannot be opened at all.
+// file cannot be opened, or is not the user's own plain file with one name: the process
+// id is written into the lock file, and must never land in another file through a link.
 Result<std::optional<FolderInUse>> lock_data_folder(const std::filesystem::path& data_folder);
+
+// Why a lock file is refused.
+enum class UnfitLockFile { folder, link, not_plain_file, more_names, other_owner };
+std::string unfit_lock_file_text(UnfitLockFile why);
+
+// "cannot lock the data folder <path>: <reason>".
+std::string lock_failure_text(const std::filesystem::path& data_folder, const std::string& reason);
 
 // "the data folder <path> is in use by another running program (process N)".
 std::string folder_in_use_text(const FolderInUse& in_use);

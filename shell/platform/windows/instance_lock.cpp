@@ -24,19 +24,49 @@ std::optional<std::uint32_t> read_holder_pid(const std::filesystem::path& file) 
   return parse_holder_pid(std::string_view(text, got));
 }
 
+std::string open_failure_text(const std::filesystem::path& file, DWORD error) {
+  // A folder cannot be opened as a file: the system answers that access is denied.
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return unfit_lock_file_text(UnfitLockFile::folder);
+  }
+  return platform::win32_error_text(error);
+}
+
+// Asked of the open handle, not of the name, so that nothing can be swapped in between
+// the question and the write.
+Status fit_lock_file(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!GetFileInformationByHandle(handle, &information)) return fail(platform::win32_error_text(GetLastError()));
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return fail(unfit_lock_file_text(UnfitLockFile::link));
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return fail(unfit_lock_file_text(UnfitLockFile::folder));
+  }
+  if (information.nNumberOfLinks != 1) return fail(unfit_lock_file_text(UnfitLockFile::more_names));
+  return success();
+}
+
 }  // namespace
 
 Result<std::optional<FolderInUse>> lock_data_folder(const std::filesystem::path& data_folder) {
   const auto file = data_folder / kInstanceLockName;
-  // Kept open for the life of the process: closing it would let go of the lock.
+  // Kept open for the life of the process: closing it would let go of the lock. A link
+  // is opened as itself, never followed to its target.
   HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_SHARING_VIOLATION) {
       return std::optional<FolderInUse>(FolderInUse{data_folder, read_holder_pid(file)});
     }
-    return fail(platform::win32_error_text(error));
+    return fail(open_failure_text(file, error));
+  }
+  if (auto fit = fit_lock_file(handle); !fit) {
+    CloseHandle(handle);
+    return fit.failure();
   }
   const std::string text = std::to_string(GetCurrentProcessId()) + "\r\n";
   DWORD written = 0;

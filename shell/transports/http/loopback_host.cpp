@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "shell/bridge.h"
 #include "shell/host.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr std::size_t kBodyLimitBytes = 1024ull * 1024 * 1024;
 constexpr time_t kKeepAliveSeconds = 1;
 constexpr std::chrono::milliseconds kStopPollInterval{100};
+constexpr std::chrono::milliseconds kListenerStartPoll{1};
 
 std::atomic<bool> stop_requested{false};
 
@@ -183,6 +185,10 @@ Status run_loopback_host(AppDefinition definition, StartupContext context, Loopb
     server.listen_after_bind();
     listener_done = true;
   });
+  // The library's stop() acts only on a listener that is running: one asked before is
+  // lost, and the listener would then run for ever. A stop asked from here on (a
+  // signal's flag, seen by the loop below) always finds it running.
+  while (!server.is_running() && !listener_done) std::this_thread::sleep_for(kListenerStartPoll);
   if (options.on_serving) options.on_serving(base_url);
   run_until_stopped(loop, options.stop);
   server.stop();
