@@ -197,6 +197,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# True once the element is there and neither it nor anything around it is being animated.
+STANDING_STILL = """
+const element = document.querySelector(arguments[0]);
+return !!element && document.getAnimations().every((animation) =>
+  animation.playState !== 'running' || !(animation.effect && animation.effect.target &&
+                                         animation.effect.target.contains(element)));
+"""
+
+
 class WebDriver:
     """The few WebDriver endpoints the tests use, over plain HTTP on 127.0.0.1."""
 
@@ -248,6 +257,9 @@ class WebDriver:
         return next(iter(reply.values()))
 
     def click(self, css):
+        # The click goes to where the element stands when it is sent: one inside a dialog that is
+        # still growing in would land beside it, on a loaded machine sometimes.
+        wait_until(f"{css} to stand still", lambda: self.script(STANDING_STILL, css))
         self.call("POST", self.session + f"/element/{self.element(css)}/click", {})
 
     def send_text(self, css, text):
