@@ -59,7 +59,7 @@ class RecordsInTheWindow(unittest.TestCase):
         s = cls.screens
         s.add_and_pick("王藥師")
         s.tab("intake")
-        cls.driver.send_text('app-prescription-intake .drop-zone input[type="file"]', "\n".join(cls.slips))
+        cls.driver.choose_files('app-prescription-intake .drop-zone input[type="file"]', cls.slips)
         form = 'app-prescription-intake p-tabpanel[data-p-active="true"] app-ocr-review-form'
         for index, (_, hospital, patient) in enumerate(SLIPS):
             cls.screens.click(f"app-prescription-intake p-tab:nth-of-type({index + 1})")

@@ -197,12 +197,32 @@ def free_port():
         return probe.getsockname()[1]
 
 
-# True once the element is there and neither it nor anything around it is being animated.
-STANDING_STILL = """
+# True once the element is shown (laid out, not hidden), nothing holding it is being animated
+# and it stands where it stood two frames before. A dialog's content is in the page a frame
+# before the dialog shows it: keys typed into it then go nowhere, and a click aimed at it
+# lands where it was.
+SETTLED = """
 const element = document.querySelector(arguments[0]);
-return !!element && document.getAnimations().every((animation) =>
-  animation.playState !== 'running' || !(animation.effect && animation.effect.target &&
-                                         animation.effect.target.contains(element)));
+const place = () => {
+  const box = element.getBoundingClientRect();
+  return [box.left, box.top, box.width, box.height].join();
+};
+const shown = () => element.isConnected && element.getClientRects().length > 0 &&
+  getComputedStyle(element).visibility === 'visible';
+const moving = () => document.getAnimations().some((animation) =>
+  animation.playState === 'running' && !!animation.effect && !!animation.effect.target &&
+  animation.effect.target.contains(element));
+if (!element || !shown() || moving()) {
+  done(false);
+} else {
+  // A page that paints no frames (a window nothing shows) answers no, not never.
+  const before = place();
+  const guard = setTimeout(() => done(false), 1000);
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    clearTimeout(guard);
+    done(shown() && !moving() && place() === before);
+  }));
+}
 """
 
 
@@ -256,14 +276,23 @@ class WebDriver:
         reply = wait_until(f"the element {css}", find)
         return next(iter(reply.values()))
 
+    def settled(self, css):
+        wait_until(f"{css} to be shown and stand still", lambda: self.async_script(SETTLED, css))
+
     def click(self, css):
-        # The click goes to where the element stands when it is sent: one inside a dialog that is
-        # still growing in would land beside it, on a loaded machine sometimes.
-        wait_until(f"{css} to stand still", lambda: self.script(STANDING_STILL, css))
+        self.settled(css)
         self.call("POST", self.session + f"/element/{self.element(css)}/click", {})
 
     def send_text(self, css, text):
+        self.settled(css)
         self.call("POST", self.session + f"/element/{self.element(css)}/value", {"text": text})
+
+    def choose_files(self, css, paths):
+        """Hands `paths` to a file input, which the page keeps hidden behind its own button."""
+        self.call("POST", self.session + f"/element/{self.element(css)}/value", {"text": "\n".join(paths)})
+
+    def value(self, css):
+        return self.script("const e = document.querySelector(arguments[0]); return e ? e.value : null;", css)
 
     def text(self, css):
         return self.script("const e = document.querySelector(arguments[0]); return e ? e.textContent.trim() : null;",
@@ -514,7 +543,14 @@ class FirstStart(PageSession):
         self.start_as("王小明")
         self.assertEqual(window_title(self.window), "quillmark")
         self.driver.click('button[aria-label="設定"]')
-        self.driver.send_text('.settings-dialog input[name="pharmacy_name"]', "杏林藥局")
+        field = '.settings-dialog input[name="pharmacy_name"]'
+        # The dialog puts the cursor in its first field once it has come in. Before that, the
+        # first opening in a run hands the focus to the cloud switch for a moment (the kit marks
+        # its controls autofocus), and keys typed then land there.
+        wait_until("the cursor in the name field", lambda: self.driver.script(
+            "return document.activeElement === document.querySelector(arguments[0]);", field))
+        self.driver.send_text(field, "杏林藥局")
+        wait_until("the typed name", lambda: self.driver.value(field) == "杏林藥局")
         self.driver.click('.settings-dialog .p-dialog-footer p-button[label="存檔"] button')
         wait_until("the window title", lambda: window_title(self.window) == "杏林藥局quillmark")
         self.assertEqual(self.driver.script("return document.title;"), "杏林藥局quillmark")
