@@ -212,16 +212,21 @@ const shown = () => element.isConnected && element.getClientRects().length > 0 &
 const moving = () => document.getAnimations().some((animation) =>
   animation.playState === 'running' && !!animation.effect && !!animation.effect.target &&
   animation.effect.target.contains(element));
+// Answered once: a second answer, come late, would be taken as the answer to a later script.
+let answered = false;
+const answer = (value) => {
+  if (!answered) {
+    answered = true;
+    done(value);
+  }
+};
 if (!element || !shown() || moving()) {
-  done(false);
+  answer(false);
 } else {
-  // A page that paints no frames (a window nothing shows) answers no, not never.
+  // A page that paints no frames (a window nothing shows, a loaded machine) answers no, not never.
   const before = place();
-  const guard = setTimeout(() => done(false), 1000);
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    clearTimeout(guard);
-    done(shown() && !moving() && place() === before);
-  }));
+  setTimeout(() => answer(false), 1000);
+  requestAnimationFrame(() => requestAnimationFrame(() => answer(shown() && !moving() && place() === before)));
 }
 """
 
