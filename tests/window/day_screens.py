@@ -167,7 +167,7 @@ class Screens:
         return self.driver.script("return document.querySelectorAll(arguments[0]).length;", css)
 
     def value(self, css):
-        return self.driver.script("const e = document.querySelector(arguments[0]); return e ? e.value : null;", css)
+        return self.driver.value(css)
 
     def wait_text(self, css, expected):
         wait_until(f"{css} to read {expected!r}", lambda: self.text(css) == expected)

@@ -212,7 +212,7 @@ const shown = () => element.isConnected && element.getClientRects().length > 0 &
 const moving = () => document.getAnimations().some((animation) =>
   animation.playState === 'running' && !!animation.effect && !!animation.effect.target &&
   animation.effect.target.contains(element));
-// Answered once: a second answer, come late, would be taken as the answer to a later script.
+// Answered once, by whichever comes first: the frames or the time bound.
 let answered = false;
 const answer = (value) => {
   if (!answered) {
